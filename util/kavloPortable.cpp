@@ -56,8 +56,8 @@ void packFloat(Float32 x, Int8 *buf, int n)
         buf[2] = (Int8)((M >> 8) & 0xFF);
 }
 
-// fracBits of fraction F are placed at the top of a 23-bit fraction; E = 255 decodes as the
-// scale 2^128 and rounds to an infinity.
+// The stored fraction bits become the top bits of a 23-bit fraction. E = 0 with a fraction is
+// read as the scale 2^-127 and E = 255 as 2^128, which rounds to an infinity.
 Float32 unpackFloat(const Int8 *buf, int n)
 {
     int E = ((u8(buf[0]) & 0x7F) << 1) | (u8(buf[1]) >> 7);
