@@ -1,0 +1,419 @@
+// The command-table engine. A script command is one declarative line:
+//
+//     KB_FN(kavloMatfRotate, "angle:float, axis:float [3], m:float [16]"),
+//
+// The line names the function (which is also the command name) and lists its script arguments
+// as name:declared type, in order. The C++ parameter types choose the converters at compile time;
+// the declared spellings are only for the usage text and the error messages, which the engine
+// derives from the line on the failure paths. A function whose first parameter is Tcl_Interp *
+// receives the interpreter; it is not listed and shifts the argument numbers in messages by one.
+// A '!' before a name refuses "NULL" for that record argument ("!rGen:randomGen"). The engine
+// checks at compile time that the line lists as many arguments as the function takes.
+//
+// Records are declared by their members, one line each, through an X-macro:
+//
+//     #define RANDOMGEN_MEMBERS(M) M(RandomGenStruct, r0, "unsigned short") ...
+//     KB_RECORD_CLASS(RandomGenStruct, RANDOMGEN_MEMBERS)     // the record class
+//     KB_RECORD_COMMANDS(RandomGenStruct, RANDOMGEN_MEMBERS), // in the table: accessors,
+//                                                              // new_, delete_, constructor
+//
+// The record's C type must appear in the package's type module (KB_TYPE) with its class.
+#pragma once
+
+#include "kbRuntime.h"
+
+#include <cfloat>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace kb {
+
+// ---- compile-time strings and declarations ----
+
+template <size_t N>
+struct FixedString {
+    char s[N];
+    constexpr FixedString(const char (&a)[N]) {
+        for (size_t i = 0; i < N; ++i) s[i] = a[i];
+    }
+};
+
+consteval int specCount(const char *s) {
+    int n = 0;
+    bool any = false;
+    for (; *s; ++s) {
+        if (*s == ',') ++n;
+        else if (*s != ' ') any = true;
+    }
+    return any ? n + 1 : 0;
+}
+
+consteval bool specNonNull(const char *s, int i) {
+    for (int k = 0; k < i && *s; ++s)
+        if (*s == ',') ++k;
+    while (*s == ' ') ++s;
+    return *s == '!';
+}
+
+// The registry type this library uses for pointers to T; bound by the registry join.
+template <class T>
+inline TypeInfo *typeSlot = nullptr;
+
+// ---- argument converters: one per C++ parameter type ----
+
+int getLong(Tcl_Obj *obj, long lo, long hi, long *out);
+int getULong(Tcl_Obj *obj, unsigned long hi, unsigned long *out);
+int getFloat(Tcl_Obj *obj, float *out);
+int getDouble(Tcl_Obj *obj, double *out);
+
+// A byte-array argument: the value's own byte storage, written in place.
+struct Bytes {
+    Tcl_Obj *obj;
+    unsigned char *data;
+    int length;
+};
+
+// A pointer converted with the disown flag: the address leaves the ownership table.
+template <class P>
+struct Disown {
+    P p;
+};
+
+// The source block of a fixed-array member: "NULL" is refused with ValueError.
+template <class E>
+struct ArrayIn {
+    const E *p;
+};
+
+template <class T, class = void>
+struct Conv;
+
+template <class T>
+struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>>> {
+    using type = T;
+    static int get(Tcl_Interp *, Tcl_Obj *o, T &v) {
+        long l;
+        int s = getLong(o, long(std::numeric_limits<T>::min()), long(std::numeric_limits<T>::max()), &l);
+        v = T(l);
+        return s;
+    }
+};
+
+template <class T>
+struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>>> {
+    using type = T;
+    static int get(Tcl_Interp *, Tcl_Obj *o, T &v) {
+        unsigned long l;
+        int s = getULong(o, (unsigned long)std::numeric_limits<T>::max(), &l);
+        v = T(l);
+        return s;
+    }
+};
+
+template <>
+struct Conv<float> {
+    using type = float;
+    static int get(Tcl_Interp *, Tcl_Obj *o, float &v) { return getFloat(o, &v); }
+};
+
+template <>
+struct Conv<double> {
+    using type = double;
+    static int get(Tcl_Interp *, Tcl_Obj *o, double &v) { return getDouble(o, &v); }
+};
+
+template <class C>
+struct Conv<C *, std::enable_if_t<std::is_same_v<std::remove_cv_t<C>, char>>> {
+    using type = C *;
+    static int get(Tcl_Interp *, Tcl_Obj *o, C *&v) {
+        v = Tcl_GetString(o);
+        return OK;
+    }
+};
+
+template <class P>
+TypeInfo *expectedType() {
+    if constexpr (std::is_void_v<std::remove_cv_t<P>>) return nullptr;
+    else return typeSlot<std::remove_cv_t<P>>;
+}
+
+template <class P>
+struct Conv<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
+    using type = P *;
+    static int get(Tcl_Interp *interp, Tcl_Obj *o, P *&v) {
+        void *p;
+        int s = convertPointer(interp, o, &p, expectedType<P>(), false);
+        v = static_cast<P *>(p);
+        return s;
+    }
+};
+
+template <class P>
+struct Conv<Disown<P *>> {
+    using type = Disown<P *>;
+    static int get(Tcl_Interp *interp, Tcl_Obj *o, type &v) {
+        void *p;
+        int s = convertPointer(interp, o, &p, expectedType<P>(), true);
+        v.p = static_cast<P *>(p);
+        return s;
+    }
+};
+
+template <class E>
+struct Conv<ArrayIn<E>> {
+    using type = ArrayIn<E>;
+    static int get(Tcl_Interp *interp, Tcl_Obj *o, type &v) {
+        void *p;
+        int s = convertPointer(interp, o, &p, typeSlot<E>, false);
+        if (s == OK && !p) return ERR_VALUE;
+        v.p = static_cast<const E *>(p);
+        return s;
+    }
+};
+
+template <>
+struct Conv<Bytes> {
+    using type = Bytes;
+    static int get(Tcl_Interp *, Tcl_Obj *o, Bytes &v) {
+        v.obj = o;
+        v.data = Tcl_GetByteArrayFromObj(o, &v.length);
+        return OK;
+    }
+};
+
+// ---- result converters ----
+
+template <class R, class = void>
+struct Ret;
+
+template <class R>
+struct Ret<R, std::enable_if_t<(std::is_integral_v<R> && std::is_signed_v<R>) || std::is_enum_v<R>>> {
+    static Tcl_Obj *make(Tcl_Interp *, R v) { return Tcl_NewIntObj(int(v)); }
+};
+
+template <class R>
+struct Ret<R, std::enable_if_t<std::is_integral_v<R> && std::is_unsigned_v<R>>> {
+    static Tcl_Obj *make(Tcl_Interp *, R v) {
+        if ((unsigned long)v <= 2147483646UL) return Tcl_NewIntObj(int(v));
+        return Tcl_ObjPrintf("%lu", (unsigned long)v);
+    }
+};
+
+template <class R>
+struct Ret<R, std::enable_if_t<std::is_floating_point_v<R>>> {
+    static Tcl_Obj *make(Tcl_Interp *, R v) { return Tcl_NewDoubleObj(double(v)); }
+};
+
+template <class C>
+struct Ret<C *, std::enable_if_t<std::is_same_v<std::remove_cv_t<C>, char>>> {
+    static Tcl_Obj *make(Tcl_Interp *, C *v) { return Tcl_NewStringObj(v ? v : "", -1); }
+};
+
+template <class P>
+struct Ret<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
+    static Tcl_Obj *make(Tcl_Interp *interp, P *v) {
+        return newPointerResult(interp, const_cast<void *>(static_cast<const void *>(v)),
+                                typeSlot<std::remove_cv_t<P>>);
+    }
+};
+
+// ---- the wrapper ----
+
+template <class F>
+struct Signature;
+
+template <class R, class... A>
+struct Signature<R (*)(A...)> {
+    using Result = R;
+    using Params = std::tuple<A...>;
+    static constexpr int arity = sizeof...(A);
+};
+
+template <class R, class... A>
+struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)> {};
+
+template <class Params>
+constexpr bool firstIsInterp() {
+    if constexpr (std::tuple_size_v<Params> == 0) return false;
+    else return std::is_same_v<std::tuple_element_t<0, Params>, Tcl_Interp *>;
+}
+
+template <auto F, FixedString Name, FixedString Spec>
+struct Cmd {
+    using Sig = Signature<decltype(F)>;
+    using Params = typename Sig::Params;
+    static constexpr int shift = firstIsInterp<Params>() ? 1 : 0;
+    static constexpr int n = Sig::arity - shift;
+    static_assert(specCount(Spec.s) == n, "the declaration lists a different number of arguments than the function takes");
+
+    template <size_t I>
+    using Param = std::decay_t<std::tuple_element_t<I + shift, Params>>;
+
+    template <size_t I>
+    static int convert(Tcl_Interp *interp, Tcl_Obj *o, typename Conv<Param<I>>::type &v) {
+        int s = Conv<Param<I>>::get(interp, o, v);
+        if constexpr (specNonNull(Spec.s, int(I)) && std::is_pointer_v<Param<I>>) {
+            if (s == OK && !v) s = ERR_NULL_RECORD;
+        }
+        return s;
+    }
+
+    template <size_t... I>
+    static int invoke(Tcl_Interp *interp, Tcl_Obj *const objv[], std::index_sequence<I...>) {
+        std::tuple<typename Conv<Param<I>>::type...> args;
+        int code = OK;
+        int failed = 0;
+        bool ok = ((code = convert<I>(interp, objv[I + 1], std::get<I>(args)), code == OK || (failed = int(I), false)) &&
+                   ...);
+        if (!ok) return argumentError(interp, code, Name.s, Spec.s, failed, failed + 1 + shift);
+        using R = typename Sig::Result;
+        if constexpr (std::is_void_v<R>) {
+            if constexpr (shift) F(interp, std::get<I>(args)...);
+            else F(std::get<I>(args)...);
+            Tcl_ResetResult(interp);
+        } else {
+            R r;
+            if constexpr (shift) r = F(interp, std::get<I>(args)...);
+            else r = F(std::get<I>(args)...);
+            Tcl_SetObjResult(interp, Ret<R>::make(interp, r));
+        }
+        return TCL_OK;
+    }
+
+    static int call(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+        if (objc - 1 != n) return countError(interp, objc - 1, n, Name.s, Spec.s);
+        return invoke(interp, objv, std::make_index_sequence<n>{});
+    }
+};
+
+#define KB_FN(fn, spec) ::kb::Command{#fn, &::kb::Cmd<&fn, #fn, spec>::call, nullptr}
+
+// ---- type modules ----
+
+struct TypeDecl {
+    const char *tag;
+    const char *names;
+    TypeInfo **slot;
+    RecordClass *record;
+};
+
+#define KB_TYPE(T, tag, names) ::kb::TypeDecl{tag, names, &::kb::typeSlot<T>, nullptr}
+#define KB_RECORD_TYPE(T, tag, names, cls) ::kb::TypeDecl{tag, names, &::kb::typeSlot<T>, &cls}
+
+template <size_t N>
+constexpr bool sortedByTag(const TypeDecl (&d)[N]) {
+    for (size_t i = 1; i < N; ++i) {
+        const char *a = d[i - 1].tag, *b = d[i].tag;
+        while (*a && *a == *b) ++a, ++b;
+        if ((unsigned char)*a >= (unsigned char)*b) return false;
+    }
+    return true;
+}
+
+template <size_t N>
+struct StaticModule {
+    TypeInfo info[N];
+    CastEntry cast[N];
+    TypeInfo *initial[N];
+    CastEntry *castInitial[N];
+    TypeInfo *types[N];
+    TypeInfo **slots[N];
+    Module module;
+
+    explicit StaticModule(const TypeDecl (&d)[N]) {
+        for (size_t i = 0; i < N; ++i) {
+            info[i] = TypeInfo{d[i].tag, d[i].names, nullptr, d[i].record};
+            cast[i] = CastEntry{&info[i], nullptr, nullptr, nullptr};
+            initial[i] = &info[i];
+            castInitial[i] = &cast[i];
+            types[i] = &info[i];
+            slots[i] = d[i].slot;
+        }
+        module = Module{types, N, nullptr, initial, castInitial, slots};
+    }
+};
+
+// ---- records ----
+
+template <class>
+struct MemberTraits;
+template <class R, class T>
+struct MemberTraits<T R::*> {
+    using Rec = R;
+    using Type = T;
+};
+
+template <auto M, class T = typename MemberTraits<decltype(M)>::Type, class = void>
+struct Access;
+
+template <auto M, class T>
+struct Access<M, T, std::enable_if_t<std::is_arithmetic_v<T>>> {
+    using Rec = typename MemberTraits<decltype(M)>::Rec;
+    static T get(Rec *self) { return self->*M; }
+    static void set(Rec *self, T v) { self->*M = v; }
+};
+
+// A record's strings are always its own heap copies, released on the next set.
+template <auto M>
+struct Access<M, char *> {
+    using Rec = typename MemberTraits<decltype(M)>::Rec;
+    static const char *get(Rec *self) { return self->*M; }
+    static void set(Rec *self, const char *v) {
+        std::free(self->*M);
+        size_t n = std::strlen(v) + 1;
+        char *copy = static_cast<char *>(std::malloc(n));
+        if (copy) std::memcpy(copy, v, n);
+        self->*M = copy;
+    }
+};
+
+template <auto M, class P>
+struct Access<M, P *, std::enable_if_t<!std::is_same_v<P, char>>> {
+    using Rec = typename MemberTraits<decltype(M)>::Rec;
+    static P *get(Rec *self) { return self->*M; }
+    static void set(Rec *self, Disown<P *> v) { self->*M = v.p; }
+};
+
+template <auto M, class E, size_t N>
+struct Access<M, E[N]> {
+    using Rec = typename MemberTraits<decltype(M)>::Rec;
+    static E *get(Rec *self) { return self->*M; }
+    static void set(Rec *self, ArrayIn<E> v) {
+        for (size_t i = 0; i < N; ++i) (self->*M)[i] = v.p[i];
+    }
+};
+
+template <class Rec>
+struct RecordOps {
+    static Rec *create() { return static_cast<Rec *>(std::calloc(1, sizeof(Rec))); }
+    static void destroy(Disown<Rec *> self) { std::free(self.p); }
+    static void release(void *p) { std::free(p); }
+};
+
+#define KB_GETTER(Rec, m) ::kb::Cmd<&::kb::Access<&Rec::m>::get, #Rec "_" #m "_get", "!self:" #Rec " *">
+#define KB_SETTER(Rec, m, decl) \
+    ::kb::Cmd<&::kb::Access<&Rec::m>::set, #Rec "_" #m "_set", "!self:" #Rec " *, " #m ":" decl>
+#define KB_MEMBER_ATTRIBUTE(Rec, m, decl) ::kb::Attribute{"-" #m, &KB_GETTER(Rec, m)::call, &KB_SETTER(Rec, m, decl)::call},
+#define KB_MEMBER_COMMANDS(Rec, m, decl)                                                \
+    ::kb::Command{#Rec "_" #m "_set", &KB_SETTER(Rec, m, decl)::call, nullptr}, \
+    ::kb::Command{#Rec "_" #m "_get", &KB_GETTER(Rec, m)::call, nullptr},
+#define KB_RECORD_NEW(Rec) ::kb::Cmd<&::kb::RecordOps<Rec>::create, "new_" #Rec, "">
+
+#define KB_RECORD_CLASS(Rec, MEMBERS)                                                                \
+    static const ::kb::Attribute Rec##_attributes[] = {MEMBERS(KB_MEMBER_ATTRIBUTE){nullptr, nullptr, nullptr}}; \
+    static ::kb::RecordClass Rec##_class = {#Rec, &::kb::typeSlot<Rec>, &KB_RECORD_NEW(Rec)::call,            \
+                                            &::kb::RecordOps<Rec>::release, Rec##_attributes};
+
+#define KB_RECORD_COMMANDS(Rec, MEMBERS)                                                                   \
+    MEMBERS(KB_MEMBER_COMMANDS)::kb::Command{"new_" #Rec, &KB_RECORD_NEW(Rec)::call, nullptr},           \
+        ::kb::Command{"delete_" #Rec, &::kb::Cmd<&::kb::RecordOps<Rec>::destroy, "delete_" #Rec, "self:" #Rec " *">::call, \
+                      nullptr},                                                                           \
+        ::kb::Command { #Rec, &::kb::recordConstructorCommand, &Rec##_class }
+
+}  // namespace kb

@@ -1,0 +1,444 @@
+#include "kbRuntime.h"
+#include "kb.h"
+
+#include <tk.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kb {
+
+const char *errorTypeName(int code) {
+    switch (code) {
+    case ERR_MEMORY: return "MemoryError";
+    case ERR_ATTRIBUTE: return "AttributeError";
+    case ERR_SYSTEM: return "SystemError";
+    case ERR_VALUE: return "ValueError";
+    case ERR_SYNTAX: return "SyntaxError";
+    case ERR_OVERFLOW: return "OverflowError";
+    case ERR_ZERODIV: return "ZeroDivisionError";
+    case ERR_TYPE: return "TypeError";
+    case ERR_INDEX: return "IndexError";
+    case ERR_RUNTIME3: return "RuntimeError";
+    case ERR_IO: return "IOError";
+    default: return "RuntimeError";
+    }
+}
+
+int reportError(Tcl_Interp *interp, int code, const char *message) {
+    const char *type = errorTypeName(code);
+    Tcl_ResetResult(interp);
+    Tcl_SetErrorCode(interp, "SWIG", type, (char *)NULL);
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s %s", type, message));
+    return TCL_ERROR;
+}
+
+// ---- scalar conversions ----
+
+int getLong(Tcl_Obj *obj, long lo, long hi, long *out) {
+    long v;
+    if (Tcl_GetLongFromObj(nullptr, obj, &v) != TCL_OK) return ERR_TYPE;
+    if (v < lo || v > hi) return ERR_OVERFLOW;
+    *out = v;
+    return OK;
+}
+
+int getULong(Tcl_Obj *obj, unsigned long hi, unsigned long *out) {
+    long v;
+    if (Tcl_GetLongFromObj(nullptr, obj, &v) == TCL_OK) {
+        if (v < 0 || (unsigned long)v > hi) return ERR_OVERFLOW;
+        *out = (unsigned long)v;
+        return OK;
+    }
+    // Beyond the long range: read the text as an unsigned number (decimal, 0 octal, 0x hex).
+    const char *s = Tcl_GetString(obj);
+    if (*s == '\0') return ERR_TYPE;
+    char *end;
+    errno = 0;
+    unsigned long long u = std::strtoull(s, &end, 0);
+    if (end == s || *end != '\0') return ERR_TYPE;
+    if (errno == ERANGE || u > 0xFFFFFFFFULL || u > hi) return ERR_OVERFLOW;
+    *out = (unsigned long)u;
+    return OK;
+}
+
+int getDouble(Tcl_Obj *obj, double *out) {
+    return Tcl_GetDoubleFromObj(nullptr, obj, out) == TCL_OK ? OK : ERR_TYPE;
+}
+
+int getFloat(Tcl_Obj *obj, float *out) {
+    double d;
+    if (Tcl_GetDoubleFromObj(nullptr, obj, &d) != TCL_OK) return ERR_TYPE;
+    if (d < -FLT_MAX || d > FLT_MAX) return ERR_OVERFLOW;
+    *out = float(d);
+    return OK;
+}
+
+// ---- declarations of commands: "name:type, !name:type, ..." ----
+
+namespace {
+
+struct SpecArg {
+    const char *name;
+    int nameLen;
+    const char *type;
+    int typeLen;
+};
+
+// Finds argument i of a declaration; false when there is none.
+bool specArg(const char *spec, int i, SpecArg *out) {
+    const char *p = spec;
+    for (int k = 0;; ++k) {
+        while (*p == ' ') ++p;
+        if (*p == '\0') return false;
+        const char *end = std::strchr(p, ',');
+        if (!end) end = p + std::strlen(p);
+        if (k == i) {
+            const char *q = p;
+            if (*q == '!') ++q;
+            const char *colon = static_cast<const char *>(std::memchr(q, ':', end - q));
+            if (!colon) colon = end;
+            out->name = q;
+            out->nameLen = int(colon - q);
+            const char *t = colon < end ? colon + 1 : end;
+            while (t < end && *t == ' ') ++t;
+            const char *te = end;
+            while (te > t && te[-1] == ' ') --te;
+            out->type = t;
+            out->typeLen = int(te - t);
+            return true;
+        }
+        if (*end == '\0') return false;
+        p = end + 1;
+    }
+}
+
+}  // namespace
+
+int countError(Tcl_Interp *interp, int given, int expected, const char *name, const char *spec) {
+    Tcl_Obj *msg = Tcl_NewStringObj(given < expected ? "Wrong number of arguments " : "Wrong # args.", -1);
+    Tcl_AppendToObj(msg, ":", 1);
+    Tcl_AppendToObj(msg, name, -1);
+    Tcl_AppendToObj(msg, " ", 1);
+    SpecArg a;
+    for (int i = 0; specArg(spec, i, &a); ++i) {
+        Tcl_AppendToObj(msg, a.name, a.nameLen);
+        Tcl_AppendToObj(msg, " ", 1);
+    }
+    int position = given < expected ? given + 1 : expected + 1;
+    Tcl_AppendPrintfToObj(msg, " argument %d", position);
+    Tcl_SetObjResult(interp, msg);
+    return TCL_ERROR;
+}
+
+int argumentError(Tcl_Interp *interp, int code, const char *name, const char *spec, int argIndex,
+                  int paramNumber) {
+    SpecArg a{"", 0, "", 0};
+    specArg(spec, argIndex, &a);
+    Tcl_Obj *msg;
+    if (code == ERR_VALUE) {
+        // Only fixed-array members refuse a null block this way.
+        msg = Tcl_ObjPrintf("invalid null reference in variable '%.*s' of type '%.*s'", a.nameLen, a.name,
+                            a.typeLen, a.type);
+    } else if (code == ERR_NULL_RECORD) {
+        msg = Tcl_ObjPrintf("invalid null reference in method '%s', argument %d of type '%.*s'", name,
+                            paramNumber, a.typeLen, a.type);
+        code = ERR_VALUE;
+    } else {
+        if (code == ERR_RUNTIME) code = ERR_TYPE;
+        msg = Tcl_ObjPrintf("in method '%s', argument %d of type '%.*s'", name, paramNumber, a.typeLen,
+                            a.type);
+    }
+    Tcl_IncrRefCount(msg);
+    reportError(interp, code, Tcl_GetString(msg));
+    Tcl_DecrRefCount(msg);
+    return TCL_ERROR;
+}
+
+// ---- pointer handles ----
+
+static const char kHex[] = "0123456789abcdef";
+
+int makeHandle(char *buf, size_t bufSize, void *p, const TypeInfo *type) {
+    if (!p) {
+        std::snprintf(buf, bufSize, "NULL");
+        return 4;
+    }
+    unsigned char bytes[sizeof(void *)];
+    std::memcpy(bytes, &p, sizeof p);
+    size_t n = 0;
+    buf[n++] = '_';
+    for (unsigned char b : bytes) {
+        buf[n++] = kHex[b >> 4];
+        buf[n++] = kHex[b & 15];
+    }
+    const char *tag = type ? type->tag : "";
+    size_t tl = std::strlen(tag);
+    if (n + tl + 1 > bufSize) tl = bufSize - n - 1;
+    std::memcpy(buf + n, tag, tl);
+    n += tl;
+    buf[n] = '\0';
+    return int(n);
+}
+
+Tcl_Obj *newHandleObj(void *p, const TypeInfo *type) {
+    char buf[128];
+    int n = makeHandle(buf, sizeof buf, p, type);
+    return Tcl_NewStringObj(buf, n);
+}
+
+static int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Decodes the digit pairs at s; returns the text after them, or null when malformed.
+static const char *decodeDigits(const char *s, void **out) {
+    unsigned char bytes[sizeof(void *)];
+    for (unsigned char &b : bytes) {
+        int hi = hexValue(s[0]);
+        if (hi < 0) return nullptr;
+        int lo = hexValue(s[1]);
+        if (lo < 0) return nullptr;
+        b = (unsigned char)((hi << 4) | lo);
+        s += 2;
+    }
+    std::memcpy(out, bytes, sizeof bytes);
+    return s;
+}
+
+// Accepts tag if an entry of the expected type's equivalence list carries it; the matching
+// entry moves to the head so the most recent tag is compared first.
+static bool typeCheck(TypeInfo *expected, const char *tag) {
+    for (CastEntry *e = expected->cast; e; e = e->next) {
+        if (std::strcmp(e->type->tag, tag) == 0) {
+            if (e != expected->cast) {
+                e->prev->next = e->next;
+                if (e->next) e->next->prev = e->prev;
+                e->next = expected->cast;
+                e->prev = nullptr;
+                expected->cast->prev = e;
+                expected->cast = e;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+int recordDispatch(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+Tcl_Obj *recordHandle(ClientData instance);
+
+static Tcl_Obj *literal(const char *text) {
+    Tcl_Obj *o = Tcl_NewStringObj(text, -1);
+    Tcl_IncrRefCount(o);
+    return o;
+}
+
+int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected, bool disown) {
+    const char *c = Tcl_GetString(obj);
+    Tcl_Obj *cur = obj;
+    Tcl_IncrRefCount(cur);
+    int status = OK;
+    // A record command may name another command; a short walk ends every cycle.
+    for (int steps = 0; *c != '_'; ++steps) {
+        if (std::strcmp(c, "NULL") == 0) {
+            *out = nullptr;
+            Tcl_DecrRefCount(cur);
+            return OK;
+        }
+        Tcl_CmdInfo info;
+        if (!interp || steps >= 8 || !Tcl_GetCommandInfo(interp, c, &info)) {
+            status = ERR_RUNTIME;
+            break;
+        }
+        Tcl_Obj *next;
+        if (info.isNativeObjectProc && info.objProc == recordDispatch) {
+            next = recordHandle(info.objClientData);
+            Tcl_SetObjResult(interp, next);
+        } else {
+            static Tcl_Obj *cget = literal("cget");
+            static Tcl_Obj *thisWord = literal("-this");
+            Tcl_Obj *words[3] = {cur, cget, thisWord};
+            if (Tcl_EvalObjv(interp, 3, words, 0) != TCL_OK) {
+                Tcl_ResetResult(interp);
+                status = ERR_RUNTIME;
+                break;
+            }
+            next = Tcl_GetObjResult(interp);
+        }
+        Tcl_IncrRefCount(next);
+        Tcl_DecrRefCount(cur);
+        cur = next;
+        c = Tcl_GetString(cur);
+    }
+    if (status == OK) {
+        void *p;
+        const char *tag = decodeDigits(c + 1, &p);
+        if (!tag || (expected && !typeCheck(expected, tag))) {
+            status = ERR_RUNTIME;
+        } else {
+            if (disown) ownRemove(p);
+            *out = p;
+        }
+    }
+    Tcl_DecrRefCount(cur);
+    return status;
+}
+
+Tcl_Obj *newPointerResult(Tcl_Interp *interp, void *p, TypeInfo *type) {
+    Tcl_Obj *h = newHandleObj(p, type);
+    if (type && type->record && interp) {
+        Tcl_CmdInfo info;
+        const char *name = Tcl_GetString(h);
+        if (!Tcl_GetCommandInfo(interp, name, &info)) createRecordCommand(interp, name, h, p, type->record, false);
+    }
+    return h;
+}
+
+// ---- ownership table ----
+
+static Tcl_HashTable *ownTable() {
+    static Tcl_HashTable table;
+    static bool ready = false;
+    if (!ready) {
+        Tcl_InitHashTable(&table, TCL_ONE_WORD_KEYS);
+        ready = true;
+    }
+    return &table;
+}
+
+void ownAdd(void *p) {
+    int isNew;
+    Tcl_CreateHashEntry(ownTable(), (const char *)p, &isNew);
+}
+
+bool ownRemove(void *p) {
+    Tcl_HashEntry *e = Tcl_FindHashEntry(ownTable(), (const char *)p);
+    if (!e) return false;
+    Tcl_DeleteHashEntry(e);
+    return true;
+}
+
+bool ownHas(void *p) { return Tcl_FindHashEntry(ownTable(), (const char *)p) != nullptr; }
+
+// ---- the registry ----
+
+static const char kAnchor[] = "swig_runtime_data_type_pointer2";
+
+static TypeInfo *findInModule(Module *m, const char *tag) {
+    size_t lo = 0, hi = m->size;
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        int c = std::strcmp(tag, m->types[mid]->tag);
+        if (c == 0) return m->types[mid];
+        if (c < 0) hi = mid;
+        else lo = mid + 1;
+    }
+    return nullptr;
+}
+
+// Searches the ring from the module after `self` until back at it.
+static TypeInfo *findInRing(Module *self, const char *tag) {
+    for (Module *m = self->next; m && m != self; m = m->next) {
+        if (TypeInfo *t = findInModule(m, tag)) return t;
+    }
+    return nullptr;
+}
+
+static bool castListHas(TypeInfo *t, const char *tag) {
+    for (CastEntry *e = t->cast; e; e = e->next)
+        if (std::strcmp(e->type->tag, tag) == 0) return true;
+    return false;
+}
+
+void joinRegistry(Tcl_Interp *interp, Module *module) {
+    Module *head = nullptr;
+    const char *v = Tcl_GetVar2(interp, kAnchor, nullptr, TCL_GLOBAL_ONLY);
+    if (v) {
+        void *p;
+        const char *rest = decodeDigits(v, &p);
+        if (rest && *rest == '\0') head = static_cast<Module *>(p);
+    }
+    if (head) {
+        module->next = head->next;
+        head->next = module;
+    } else {
+        module->next = module;
+        char digits[kHandleDigits + 8];
+        int n = makeHandle(digits, sizeof digits, module, nullptr);
+        digits[n] = '\0';
+        Tcl_SetVar2(interp, kAnchor, nullptr, digits + 1, 0);
+    }
+    for (size_t i = 0; i < module->size; ++i) {
+        TypeInfo *own = module->typeInitial[i];
+        TypeInfo *used = own;
+        if (TypeInfo *found = findInRing(module, own->tag)) {
+            used = found;
+            if (own->record) found->record = own->record;
+        }
+        if (CastEntry *entry = module->castInitial[i]) {
+            bool drop = false;
+            if (TypeInfo *found = findInRing(module, entry->type->tag)) {
+                if (used == own) entry->type = found;
+                else if (castListHas(used, entry->type->tag)) drop = true;
+            }
+            if (!drop) {
+                entry->prev = nullptr;
+                entry->next = used->cast;
+                if (used->cast) used->cast->prev = entry;
+                used->cast = entry;
+            }
+        }
+        module->types[i] = used;
+        *module->slots[i] = used;
+    }
+}
+
+static void passRecordClass(TypeInfo *t, RecordClass *cls, int depth) {
+    for (CastEntry *e = t->cast; e; e = e->next) {
+        if (!e->converter && !e->type->record && depth < 16) {
+            e->type->record = cls;
+            passRecordClass(e->type, cls, depth + 1);
+        }
+    }
+}
+
+void propagateRecordClasses(Module *module) {
+    for (size_t i = 0; i < module->size; ++i) {
+        TypeInfo *t = module->types[i];
+        if (t->record) passRecordClass(t, t->record, 0);
+    }
+}
+
+// ---- package entry ----
+
+int initPackage(Tcl_Interp *interp, Package *pkg) {
+    if (!interp) return TCL_ERROR;
+    if (!Tcl_InitStubs(interp, "8.1", 0)) return TCL_ERROR;
+    Tcl_PkgProvide(interp, pkg->name, "0.3.3");
+    if (!pkg->joined) {
+        joinRegistry(interp, pkg->module);
+        propagateRecordClasses(pkg->module);
+        pkg->joined = true;
+    }
+    for (const Command *c = pkg->commands; c->name; ++c)
+        Tcl_CreateObjCommand(interp, c->name, c->proc, c->clientData, nullptr);
+    if (!Tk_InitStubs(interp, "8.4", 0)) return TCL_ERROR;
+    return TCL_OK;
+}
+
+int refuseSafeInterp(Tcl_Interp *interp, const char *pkgName) {
+    if (!interp) return TCL_ERROR;
+    if (!Tcl_InitStubs(interp, "8.1", 0)) return TCL_ERROR;
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("package %s cannot be loaded into a safe interpreter: its "
+                                           "commands read and write memory at addresses that scripts name",
+                                           pkgName));
+    return TCL_ERROR;
+}
+
+}  // namespace kb

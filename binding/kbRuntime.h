@@ -1,0 +1,133 @@
+// The binding runtime shared by the script packages: status codes and error reports, the
+// count check, pointer handles, the process-wide type registry, record object commands and
+// package entry. Both script packages compile this file into their own library; the copies
+// meet only through the registry anchor variable, so the layouts below must never differ
+// between them.
+#pragma once
+
+#include <tcl.h>
+#include <cstddef>
+
+namespace kb {
+
+// Status codes of the conversions; each names an error type in reports.
+enum Status {
+    OK = 0,
+    ERR_RUNTIME = -1,
+    ERR_IO = -2,
+    ERR_RUNTIME3 = -3,
+    ERR_INDEX = -4,
+    ERR_TYPE = -5,
+    ERR_ZERODIV = -6,
+    ERR_OVERFLOW = -7,
+    ERR_SYNTAX = -8,
+    ERR_VALUE = -9,
+    ERR_SYSTEM = -10,
+    ERR_ATTRIBUTE = -11,
+    ERR_MEMORY = -12,
+    // A record argument that must not be null; reported as a ValueError.
+    ERR_NULL_RECORD = -100,
+};
+
+const char *errorTypeName(int code);
+
+struct TypeInfo;
+struct RecordClass;
+
+// One entry of a type's equivalence list: handles of `type` are accepted where the owner
+// type is expected. No entry of this system converts addresses, so `converter` stays null.
+struct CastEntry {
+    TypeInfo *type;
+    void *(*converter)(void *);
+    CastEntry *next;
+    CastEntry *prev;
+};
+
+struct TypeInfo {
+    const char *tag;         // "_p_float"
+    const char *names;       // readable spellings, '|'-separated
+    CastEntry *cast;         // equivalence list head
+    RecordClass *record;     // set when handles of this type stand for records
+};
+
+// A package's types, sorted by tag in byte order; the modules of the process form a ring.
+struct Module {
+    TypeInfo **types;        // after the join: the type each slot uses
+    size_t size;
+    Module *next;
+    TypeInfo **typeInitial;  // the package's own type records
+    CastEntry **castInitial; // initial equivalence entry per type
+    TypeInfo ***slots;       // this library's slot per type, bound by the join
+};
+
+// Registry join and record-class propagation, once per process and package; afterwards each
+// slot holds the registry type that this package uses for the slot's tag.
+void joinRegistry(Tcl_Interp *interp, Module *module);
+void propagateRecordClasses(Module *module);
+
+// Handles: '_' + one lowercase hex pair per pointer byte in memory order + tag; null is "NULL".
+constexpr int kHandleDigits = 2 * sizeof(void *);
+// Writes the handle of p into buf (room for 1 + kHandleDigits + strlen(tag) + 1); returns its length.
+int makeHandle(char *buf, size_t bufSize, void *p, const TypeInfo *type);
+Tcl_Obj *newHandleObj(void *p, const TypeInfo *type);
+
+// Pointer conversion: expected null accepts any well-formed handle.
+int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected, bool disown);
+
+// A pointer result: the handle object, creating a not-owning record object command for
+// record types when none of that name exists.
+Tcl_Obj *newPointerResult(Tcl_Interp *interp, void *p, TypeInfo *type);
+
+// Error report: result "<Type> <message>", errorCode {SWIG <Type>}.
+int reportError(Tcl_Interp *interp, int code, const char *message);
+
+// The wrappers' failure paths; they compose the texts from the command's declaration.
+int countError(Tcl_Interp *interp, int given, int expected, const char *name, const char *spec);
+int argumentError(Tcl_Interp *interp, int code, const char *name, const char *spec, int argIndex,
+                  int paramNumber);
+
+// Ownership table of record addresses.
+void ownAdd(void *p);
+bool ownRemove(void *p);
+bool ownHas(void *p);
+
+// Record classes and object commands.
+struct Attribute {
+    const char *name;  // "-numvertices"
+    Tcl_ObjCmdProc *getter;
+    Tcl_ObjCmdProc *setter;
+};
+
+struct RecordClass {
+    const char *name;
+    TypeInfo **type;               // the type slot of the record's tag
+    Tcl_ObjCmdProc *constructor;   // the new_<Rec> wrapper
+    void (*destructor)(void *);
+    const Attribute *attributes;   // terminated by an entry with a null name
+};
+
+int recordConstructorCommand(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+// Creates a record object command `name` for p; owned records enter the ownership table.
+void createRecordCommand(Tcl_Interp *interp, const char *name, Tcl_Obj *handle, void *p,
+                         RecordClass *cls, bool owned);
+
+// Command table entry.
+struct Command {
+    const char *name;
+    Tcl_ObjCmdProc *proc;
+    ClientData clientData;
+};
+
+struct Package {
+    const char *name;
+    Module *module;
+    const Command *commands;   // terminated by an entry with a null name
+    bool joined;
+};
+
+// Package entry up to binding Tk: stubs, provide, registry join (once), commands, Tk stubs.
+int initPackage(Tcl_Interp *interp, Package *pkg);
+// A safe interpreter must not get commands that read and write memory at script-named addresses.
+int refuseSafeInterp(Tcl_Interp *interp, const char *pkgName);
+
+}  // namespace kb

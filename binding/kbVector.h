@@ -1,0 +1,103 @@
+// Typed vectors: zero-filled heap blocks of one element type, addressed by pointer handles.
+// One template serves the twenty element type names; the names that share an underlying C type
+// share its handle tag, and messages always name the underlying type.
+#pragma once
+
+#include "kb.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <type_traits>
+
+namespace kb {
+
+template <class T>
+struct Vec {
+    static T *create(int nelements) {
+        // A negative count becomes an enormous size, which the allocator refuses: "NULL".
+        return static_cast<T *>(std::calloc(size_t(nelements), sizeof(T)));
+    }
+    static void destroy(T *ary) { std::free(ary); }
+    static T getitem(T *ary, int index) { return ary[index]; }
+    static void setitem(T *ary, int index, T value) { ary[index] = value; }
+    static void setvector(T *ary, T value, int startIndex, int len) {
+        for (int i = 0; i < len; ++i) ary[startIndex + i] = value;
+    }
+
+    // Integer elements take the value truncated towards zero and reduced to their width;
+    // sums and products wrap. Out-of-range values saturate to the 64-bit range first, NaN is 0.
+    static T integerOperand(double value) {
+        int64_t i;
+        if (!(value == value)) i = 0;
+        else if (value >= 9223372036854775807.0) i = INT64_MAX;
+        else if (value <= -9223372036854775808.0) i = INT64_MIN;
+        else i = int64_t(value);
+        return T(uint64_t(i));
+    }
+
+    static void addvector(T *ary, double value, int startIndex, int len) {
+        if constexpr (std::is_floating_point_v<T>) {
+            T v = T(value);
+            for (int i = 0; i < len; ++i) ary[startIndex + i] = ary[startIndex + i] + v;
+        } else {
+            uint64_t v = uint64_t(integerOperand(value));
+            for (int i = 0; i < len; ++i) ary[startIndex + i] = T(uint64_t(ary[startIndex + i]) + v);
+        }
+    }
+
+    static void mulvector(T *ary, double value, int startIndex, int len) {
+        if constexpr (std::is_floating_point_v<T>) {
+            T v = T(value);
+            for (int i = 0; i < len; ++i) ary[startIndex + i] = ary[startIndex + i] * v;
+        } else {
+            uint64_t v = uint64_t(integerOperand(value));
+            for (int i = 0; i < len; ++i) ary[startIndex + i] = T(uint64_t(ary[startIndex + i]) * v);
+        }
+    }
+
+    // The element at incr, computed on the address value so that no pointer arithmetic leaves
+    // the block in the compiler's eyes.
+    static T *ind(T *ary, int incr) {
+        return reinterpret_cast<T *>(reinterpret_cast<uintptr_t>(ary) + uintptr_t(intptr_t(incr) * intptr_t(sizeof(T))));
+    }
+    static T *convert(void *ary) { return static_cast<T *>(ary); }
+};
+
+// The nine commands of one element type name N with underlying C type U.
+#define KB_VECTOR_COMMANDS(N, U)                                                                           \
+    ::kb::Command{"new_" #N, &::kb::Cmd<&::kb::Vec<U>::create, "new_" #N, "nelements:int">::call, nullptr},   \
+    ::kb::Command{"delete_" #N, &::kb::Cmd<&::kb::Vec<U>::destroy, "delete_" #N, "ary:" #U " *">::call, nullptr}, \
+    ::kb::Command{#N "_getitem", &::kb::Cmd<&::kb::Vec<U>::getitem, #N "_getitem", "ary:" #U " *, index:int">::call, \
+                  nullptr},                                                                                \
+    ::kb::Command{#N "_setitem",                                                                           \
+                  &::kb::Cmd<&::kb::Vec<U>::setitem, #N "_setitem", "ary:" #U " *, index:int, value:" #U>::call, \
+                  nullptr},                                                                                \
+    ::kb::Command{#N "_setvector",                                                                         \
+                  &::kb::Cmd<&::kb::Vec<U>::setvector, #N "_setvector",                                     \
+                             "ary:" #U " *, value:" #U ", startIndex:int, len:int">::call,                 \
+                  nullptr},                                                                                \
+    ::kb::Command{#N "_addvector",                                                                         \
+                  &::kb::Cmd<&::kb::Vec<U>::addvector, #N "_addvector",                                     \
+                             "ary:" #U " *, value:double, startIndex:int, len:int">::call,                 \
+                  nullptr},                                                                                \
+    ::kb::Command{#N "_mulvector",                                                                         \
+                  &::kb::Cmd<&::kb::Vec<U>::mulvector, #N "_mulvector",                                     \
+                             "ary:" #U " *, value:double, startIndex:int, len:int">::call,                 \
+                  nullptr},                                                                                \
+    ::kb::Command{#N "_ind", &::kb::Cmd<&::kb::Vec<U>::ind, #N "_ind", "ary:" #U " *, incr:int">::call, nullptr}, \
+    ::kb::Command{#N "_convert", &::kb::Cmd<&::kb::Vec<U>::convert, #N "_convert", "ary:void *">::call, nullptr}
+
+// The 180 typed-vector commands in table order.
+#define KB_ALL_VECTOR_COMMANDS                                                                              \
+    KB_VECTOR_COMMANDS(short, short), KB_VECTOR_COMMANDS(int, int),                                         \
+    KB_VECTOR_COMMANDS(ushort, unsigned short), KB_VECTOR_COMMANDS(uint, unsigned int),                     \
+    KB_VECTOR_COMMANDS(float, float), KB_VECTOR_COMMANDS(double, double),                                   \
+    KB_VECTOR_COMMANDS(GLenum, unsigned int), KB_VECTOR_COMMANDS(GLboolean, unsigned char),                 \
+    KB_VECTOR_COMMANDS(GLbitfield, unsigned int), KB_VECTOR_COMMANDS(GLbyte, signed char),                  \
+    KB_VECTOR_COMMANDS(GLshort, short), KB_VECTOR_COMMANDS(GLint, int), KB_VECTOR_COMMANDS(GLsizei, int),   \
+    KB_VECTOR_COMMANDS(GLubyte, unsigned char), KB_VECTOR_COMMANDS(GLushort, unsigned short),               \
+    KB_VECTOR_COMMANDS(GLuint, unsigned int), KB_VECTOR_COMMANDS(GLfloat, float),                           \
+    KB_VECTOR_COMMANDS(GLclampf, float), KB_VECTOR_COMMANDS(GLdouble, double),                              \
+    KB_VECTOR_COMMANDS(GLclampd, double)
+
+}  // namespace kb
