@@ -1,9 +1,13 @@
 // The kavloutil package: its type module, record classes, command table and init functions.
 #include <tcl.h>
 
+#include "kavloArcBall.h"
+#include "kavloPortable.h"
 #include "kavloRandom.h"
 #include "kavloStopWatch.h"
+#include "kavloTrackball.h"
 #include "kavloUtil.h"
+#include "kavloVecMath.h"
 #include "kb.h"
 #include "kbVector.h"
 
@@ -52,6 +56,13 @@ KB_RECORD_CLASS(RandomGenStruct, RANDOMGEN_MEMBERS)
     M(SwatchStruct, clockrunning, "int")
 KB_RECORD_CLASS(SwatchStruct, SWATCH_MEMBERS)
 
+#define ARCBALL_MEMBERS(M)                       \
+    M(ArcBallStruct, stVec, "float [3]")         \
+    M(ArcBallStruct, enVec, "float [3]")         \
+    M(ArcBallStruct, adjustWidth, "float")       \
+    M(ArcBallStruct, adjustHeight, "float")
+KB_RECORD_CLASS(ArcBallStruct, ARCBALL_MEMBERS)
+
 // ---- type module ----
 
 static constexpr kb::TypeDecl kTypes[] = {
@@ -61,7 +72,7 @@ static constexpr kb::TypeDecl kTypes[] = {
     KB_TYPE(_GLMmaterial, "_p__GLMmaterial", "struct _GLMmaterial *|GLMmaterial *"),
     KB_TYPE(_GLMmodel, "_p__GLMmodel", "struct _GLMmodel *|GLMmodel *"),
     KB_TYPE(_GLMtriangle, "_p__GLMtriangle", "struct _GLMtriangle *|GLMtriangle *"),
-    KB_TYPE(arcBallStruct, "_p_arcBallStruct", "struct arcBallStruct *|ArcBall"),
+    KB_RECORD_TYPE(ArcBallStruct, "_p_arcBallStruct", "struct arcBallStruct *|ArcBall", ArcBallStruct_class),
     KB_TYPE(char, "_p_char", "char *|GLcharARB *"),
     KB_TYPE(double, "_p_double", "double *|Float64 *"),
     KB_TYPE(float, "_p_float", "float *"),
@@ -90,6 +101,27 @@ static const kb::Command kCommands[] = {
     // family: fractal
 
     // family: portable byte encodings
+    KB_FN(kavloIsIntel, ""),
+    KB_FN(kavloInt8ToByte, "x:Int8, buf:Int8 [1]"),
+    KB_FN(kavloUInt8ToByte, "x:UInt8, buf:Int8 [1]"),
+    KB_FN(kavloInt16ToByte, "x:Int16, buf:Int8 [2]"),
+    KB_FN(kavloUInt16ToByte, "x:UInt16, buf:Int8 [2]"),
+    KB_FN(kavloInt32ToByte, "x:Int32, buf:Int8 [4]"),
+    KB_FN(kavloUInt32ToByte, "x:UInt32, buf:Int8 [4]"),
+    KB_FN(kavloFloat32ToByte, "x:Float32, buf:Int8 [4]"),
+    KB_FN(kavloFloat64ToByte, "x:Float64, buf:Int8 [8]"),
+    KB_FN(kavloFloat32To2Byte, "x:Float32, buf:Int8 [2]"),
+    KB_FN(kavloFloat32To3Byte, "x:Float32, buf:Int8 [3]"),
+    KB_FN(kavloByteToInt8, "buf:Int8 const [1]"),
+    KB_FN(kavloByteToUInt8, "buf:Int8 const [1]"),
+    KB_FN(kavloByteToInt16, "buf:Int8 const [2]"),
+    KB_FN(kavloByteToUInt16, "buf:Int8 const [2]"),
+    KB_FN(kavloByteToInt32, "buf:Int8 const [4]"),
+    KB_FN(kavloByteToUInt32, "buf:Int8 const [4]"),
+    KB_FN(kavloByteToFloat32, "buf:Int8 const [4]"),
+    KB_FN(kavloByteToFloat64, "buf:Int8 const [8]"),
+    KB_FN(kavlo2ByteToFloat32, "buf:Int8 const [2]"),
+    KB_FN(kavlo3ByteToFloat32, "buf:Int8 const [3]"),
 
     // family: random generator
     KB_RECORD_COMMANDS(RandomGenStruct, RANDOMGEN_MEMBERS),
@@ -114,8 +146,48 @@ static const kb::Command kCommands[] = {
     KB_FN(kavloLookupSwatch, "!sw:swatch const"),
 
     // family: vector and matrix math
+    KB_FN(kavloVec3fIdentity, "res:float *"),
+    KB_FN(kavloVec3fCopy, "v:float *, res:float *"),
+    KB_FN(kavloVec3fLength, "v:float *"),
+    KB_FN(kavloVec3fNormalize, "v:float *"),
+    KB_FN(kavloVec3fDistance, "v1:float *, v2:float *"),
+    KB_FN(kavloVec3fDotProduct, "v1:float *, v2:float *"),
+    KB_FN(kavloVec3fCrossProduct, "v1:float *, v2:float *, res:float *"),
+    KB_FN(kavloVec3fAdd, "v1:float *, v2:float *, res:float *"),
+    KB_FN(kavloVec3fSubtract, "v1:float *, v2:float *, res:float *"),
+    KB_FN(kavloVec3fScale, "scalar:float, v:float *, res:float *"),
+    KB_FN(kavloVec3fPlaneNormal, "p1:float *, p2:float *, p3:float *, res:float *"),
+    KB_FN(kavloMatfIdentity, "res:float *"),
+    KB_FN(kavloMatfCopy, "m:float *, res:float *"),
+    KB_FN(kavloMatfTranslatev, "v:float *, m:float *"),
+    KB_FN(kavloMatfTranslate, "tx:float, ty:float, tz:float, m:float *"),
+    KB_FN(kavloMatfRotate, "angle:float, axis:float *, m:float *"),
+    KB_FN(kavloMatfRotateX, "angle:float, m:float *"),
+    KB_FN(kavloMatfRotateY, "angle:float, m:float *"),
+    KB_FN(kavloMatfRotateZ, "angle:float, m:float *"),
+    KB_FN(kavloMatfScalev, "v:float *, m:float *"),
+    KB_FN(kavloMatfScale, "sx:float, sy:float, sz:float, m:float *"),
+    KB_FN(kavloMatfTransformPoint, "v:float *, m:float *, res:float *"),
+    KB_FN(kavloMatfTransformVector, "v:float *, m:float *, res:float *"),
+    KB_FN(kavloMatfMult, "m1:float *, m2:float *, res:float *"),
+    KB_FN(kavloMatfInvert, "m:float *, res:float *"),
+    KB_FN(kavloMatfTranspose, "m:float *, res:float *"),
+    KB_FN(kavloMatfGetAngles, "m:float *, res:float *"),
+    KB_FN(kavloMatfGetAngles1, "m:float *, res:float *"),
+    KB_FN(kavloRoundUpPow2, "val:unsigned int"),
+    KB_FN(kavloIsPow2, "val:unsigned int"),
 
     // family: trackball and arcball
+    KB_FN(kavloTrackball, "q:float *, p1x:float, p1y:float, p2x:float, p2y:float"),
+    KB_FN(kavloTrackballAddQuats, "q1:float *, q2:float *, dest:float *"),
+    KB_FN(kavloTrackballBuildRotMatrix, "m:float *, q:float *"),
+    KB_FN(kavloTrackballAxisToQuat, "a:float [3], phi:float, q:float [4]"),
+    KB_RECORD_COMMANDS(ArcBallStruct, ARCBALL_MEMBERS),
+    KB_FN(kavloNewArcBall, "newWidth:float, newHeight:float"),
+    KB_FN(kavloDeleteArcBall, "b:ArcBall"),
+    KB_FN(kavloSetArcBallBounds, "!b:ArcBall, newWidth:float, newHeight:float"),
+    KB_FN(kavloArcBallClick, "!b:ArcBall, mx:float, my:float"),
+    KB_FN(kavloArcBallDrag, "!b:ArcBall, mx:float, my:float, newRot:float *"),
 
     // family: byte arrays
     KB_FN(kavloByteArray2Vector, "src:byte array, dest:void *, numBytes:int, srcOff:int, destOff:int"),
