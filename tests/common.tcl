@@ -1,0 +1,18 @@
+# Shared by the suites: Tk first (the packages bind its stubs), then the package under test.
+package require Tk
+wm withdraw .
+package require kavloutil
+
+# {code message errorCode} of a script.
+proc outcome {script} {
+    set code [catch {uplevel 1 $script} msg]
+    list $code $msg $::errorCode
+}
+
+# Runs a script in a fresh tclsh with the build tree on auto_path; returns its stdout.
+proc freshTclsh {script} {
+    set f [::tcltest::makeFile "lappend auto_path [list $::kavloBuild]\n$script\nexit 0\n" fresh.tcl]
+    set out [exec [info nameofexecutable] $f 2>@1]
+    ::tcltest::removeFile fresh.tcl
+    return $out
+}
