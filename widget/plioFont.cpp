@@ -1,0 +1,78 @@
+// Bitmap fonts as OpenGL display lists: one list per character code, base + code.
+#include "plio.h"
+
+#include <X11/Xlib.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kFontSlots = 1000;
+// Slot i: first display list of a loaded font and how many lists were reserved for it.
+GLuint ListBase[kFontSlots];
+GLuint ListCount[kFontSlots];
+bool slotsReady = false;
+
+} // namespace
+
+extern "C" {
+
+GLuint Plio_LoadBitmapFont(Plio *plio, const char *fontname, const char *size, const char *weight,
+                           const char *slant) {
+    if (!slotsReady) {
+        memset(ListBase, 0, sizeof ListBase);
+        memset(ListCount, 0, sizeof ListCount);
+        slotsReady = true;
+    }
+    std::string name;
+    if (strchr(fontname, '-') == nullptr) {
+        // A family name: fill family, weight, slant and pixel size; the rest stays a wildcard.
+        name = "-*-";
+        name += fontname;
+        name += '-';
+        name += weight;
+        name += '-';
+        if (slant[0] != '\0') {
+            name += slant[0];
+            name += "-*-*-";
+            name += size;
+            name += "-*-*-*-*-*-*-*";
+        }
+    } else {
+        name = fontname;
+    }
+    XFontStruct *font = XLoadQueryFont(plio->display, name.c_str());
+    if (font == nullptr) return 0;
+    GLuint first = font->min_char_or_byte2;
+    GLuint last = font->max_char_or_byte2;
+    GLuint base = glGenLists((GLsizei)(last + 1));
+    if (base == 0) {
+        XFreeFont(plio->display, font);
+        return 0;
+    }
+    glXUseXFont(font->fid, (int)first, (int)(last - first + 1), (int)(base + first));
+    // The lists hold the bitmaps now; the font itself is no longer needed.
+    XFreeFont(plio->display, font);
+    for (int i = 0; i < kFontSlots; i++) {
+        if (ListBase[i] == 0) {
+            ListBase[i] = base;
+            ListCount[i] = last + 1;
+            break;
+        }
+    }
+    return base;
+}
+
+void Plio_UnloadBitmapFont(Plio *, GLuint fontbase) {
+    for (int i = 0; i < kFontSlots; i++) {
+        if (ListBase[i] == fontbase && fontbase != 0) {
+            glDeleteLists(fontbase, (GLsizei)ListCount[i]);
+            ListBase[i] = 0;
+            ListCount[i] = 0;
+            return;
+        }
+    }
+}
+
+} // extern "C"
