@@ -188,38 +188,53 @@ struct Conv<Bytes> {
 };
 
 // ---- result converters ----
+//
+// Numbers go into the interpreter's own result object when nothing else holds it, so that a
+// number result allocates nothing; otherwise a new object becomes the result.
+
+inline void setIntResult(Tcl_Interp *interp, int v) {
+    Tcl_Obj *r = Tcl_GetObjResult(interp);
+    if (Tcl_IsShared(r)) Tcl_SetObjResult(interp, Tcl_NewIntObj(v));
+    else Tcl_SetIntObj(r, v);
+}
+
+inline void setDoubleResult(Tcl_Interp *interp, double v) {
+    Tcl_Obj *r = Tcl_GetObjResult(interp);
+    if (Tcl_IsShared(r)) Tcl_SetObjResult(interp, Tcl_NewDoubleObj(v));
+    else Tcl_SetDoubleObj(r, v);
+}
 
 template <class R, class = void>
 struct Ret;
 
 template <class R>
 struct Ret<R, std::enable_if_t<(std::is_integral_v<R> && std::is_signed_v<R>) || std::is_enum_v<R>>> {
-    static Tcl_Obj *make(Tcl_Interp *, R v) { return Tcl_NewIntObj(int(v)); }
+    static void set(Tcl_Interp *interp, R v) { setIntResult(interp, int(v)); }
 };
 
 template <class R>
 struct Ret<R, std::enable_if_t<std::is_integral_v<R> && std::is_unsigned_v<R>>> {
-    static Tcl_Obj *make(Tcl_Interp *, R v) {
-        if ((unsigned long)v <= 2147483646UL) return Tcl_NewIntObj(int(v));
-        return Tcl_ObjPrintf("%lu", (unsigned long)v);
+    static void set(Tcl_Interp *interp, R v) {
+        if ((unsigned long)v <= 2147483646UL) setIntResult(interp, int(v));
+        else Tcl_SetObjResult(interp, Tcl_ObjPrintf("%lu", (unsigned long)v));
     }
 };
 
 template <class R>
 struct Ret<R, std::enable_if_t<std::is_floating_point_v<R>>> {
-    static Tcl_Obj *make(Tcl_Interp *, R v) { return Tcl_NewDoubleObj(double(v)); }
+    static void set(Tcl_Interp *interp, R v) { setDoubleResult(interp, double(v)); }
 };
 
 template <class C>
 struct Ret<C *, std::enable_if_t<std::is_same_v<std::remove_cv_t<C>, char>>> {
-    static Tcl_Obj *make(Tcl_Interp *, C *v) { return Tcl_NewStringObj(v ? v : "", -1); }
+    static void set(Tcl_Interp *interp, C *v) { Tcl_SetObjResult(interp, Tcl_NewStringObj(v ? v : "", -1)); }
 };
 
 template <class P>
 struct Ret<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
-    static Tcl_Obj *make(Tcl_Interp *interp, P *v) {
-        return newPointerResult(interp, const_cast<void *>(static_cast<const void *>(v)),
-                                typeSlot<std::remove_cv_t<P>>);
+    static void set(Tcl_Interp *interp, P *v) {
+        Tcl_SetObjResult(interp, newPointerResult(interp, const_cast<void *>(static_cast<const void *>(v)),
+                                                  typeSlot<std::remove_cv_t<P>>));
     }
 };
 
@@ -276,12 +291,14 @@ struct Cmd {
         if constexpr (std::is_void_v<R>) {
             if constexpr (shift) F(interp, std::get<I>(args)...);
             else F(std::get<I>(args)...);
-            Tcl_ResetResult(interp);
+            // Only a conversion through a record command leaves a result behind.
+            Tcl_Obj *r = Tcl_GetObjResult(interp);
+            if (!r->bytes || r->length != 0) Tcl_ResetResult(interp);
         } else {
             R r;
             if constexpr (shift) r = F(interp, std::get<I>(args)...);
             else r = F(std::get<I>(args)...);
-            Tcl_SetObjResult(interp, Ret<R>::make(interp, r));
+            Ret<R>::set(interp, r);
         }
         return TCL_OK;
     }

@@ -184,50 +184,102 @@ int makeHandle(char *buf, size_t bufSize, void *p, const TypeInfo *type) {
     return int(n);
 }
 
+static void cacheHandle(Tcl_Obj *o, void *p, TypeInfo *t);
+
 Tcl_Obj *newHandleObj(void *p, const TypeInfo *type) {
     char buf[128];
     int n = makeHandle(buf, sizeof buf, p, type);
-    return Tcl_NewStringObj(buf, n);
+    Tcl_Obj *o = Tcl_NewStringObj(buf, n);
+    if (p && type) cacheHandle(o, p, const_cast<TypeInfo *>(type));
+    return o;
 }
 
-static int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// Digit values of lowercase hex; every other byte maps to 0x10, which no digit reaches.
+struct HexTable {
+    unsigned char v[256];
+    constexpr HexTable() : v() {
+        for (int i = 0; i < 256; ++i) v[i] = 0x10;
+        for (int i = 0; i < 10; ++i) v['0' + i] = (unsigned char)i;
+        for (int i = 0; i < 6; ++i) v['a' + i] = (unsigned char)(10 + i);
+    }
+};
+static constexpr HexTable kHexValue;
 
-// Decodes the digit pairs at s; returns the text after them, or null when malformed.
+// Decodes the digit pairs at s; returns the text after them, or null when malformed. A NUL
+// ends the text early and maps to 0x10 like any other non-digit, so nothing past it is read.
 static const char *decodeDigits(const char *s, void **out) {
     unsigned char bytes[sizeof(void *)];
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
     for (unsigned char &b : bytes) {
-        int hi = hexValue(s[0]);
-        if (hi < 0) return nullptr;
-        int lo = hexValue(s[1]);
-        if (lo < 0) return nullptr;
+        unsigned hi = kHexValue.v[u[0]];
+        if (hi > 15) return nullptr;
+        unsigned lo = kHexValue.v[u[1]];
+        if (lo > 15) return nullptr;
         b = (unsigned char)((hi << 4) | lo);
-        s += 2;
+        u += 2;
     }
     std::memcpy(out, bytes, sizeof bytes);
-    return s;
+    return reinterpret_cast<const char *>(u);
 }
 
-// Accepts tag if an entry of the expected type's equivalence list carries it; the matching
-// entry moves to the head so the most recent tag is compared first.
-static bool typeCheck(TypeInfo *expected, const char *tag) {
+// Moves an equivalence entry to the head of its list so the most recent tag is compared first.
+static void moveToFront(TypeInfo *expected, CastEntry *e) {
+    if (e == expected->cast) return;
+    e->prev->next = e->next;
+    if (e->next) e->next->prev = e->prev;
+    e->next = expected->cast;
+    e->prev = nullptr;
+    expected->cast->prev = e;
+    expected->cast = e;
+}
+
+// The type of the expected type's equivalence list that carries tag, or null.
+static TypeInfo *typeCheck(TypeInfo *expected, const char *tag) {
     for (CastEntry *e = expected->cast; e; e = e->next) {
         if (std::strcmp(e->type->tag, tag) == 0) {
-            if (e != expected->cast) {
-                e->prev->next = e->next;
-                if (e->next) e->next->prev = e->prev;
-                e->next = expected->cast;
-                e->prev = nullptr;
-                expected->cast->prev = e;
-                expected->cast = e;
-            }
+            TypeInfo *t = e->type;
+            moveToFront(expected, e);
+            return t;
+        }
+    }
+    return nullptr;
+}
+
+// The same check for a handle whose registry type is known (tags are unique in the registry).
+static bool typeCheckKnown(TypeInfo *expected, TypeInfo *t) {
+    for (CastEntry *e = expected->cast; e; e = e->next) {
+        if (e->type == t) {
+            moveToFront(expected, e);
             return true;
         }
     }
     return false;
+}
+
+// A handle value remembers what its text decodes to (address and registry type), so a value
+// used again is not decoded again; its text stays as it is. Each library has its own value type,
+// and a value cached by the other library is simply read from its text.
+static void dupHandleRep(Tcl_Obj *src, Tcl_Obj *dup) {
+    dup->internalRep = src->internalRep;
+    dup->typePtr = src->typePtr;
+}
+
+static void updateHandleString(Tcl_Obj *o) {
+    char buf[128];
+    int n = makeHandle(buf, sizeof buf, o->internalRep.twoPtrValue.ptr1,
+                       static_cast<TypeInfo *>(o->internalRep.twoPtrValue.ptr2));
+    o->bytes = Tcl_Alloc(n + 1);
+    std::memcpy(o->bytes, buf, n + 1);
+    o->length = n;
+}
+
+static const Tcl_ObjType kHandleType = {"kavlo handle", nullptr, dupHandleRep, updateHandleString, nullptr};
+
+static void cacheHandle(Tcl_Obj *o, void *p, TypeInfo *t) {
+    if (o->typePtr && o->typePtr->freeIntRepProc) o->typePtr->freeIntRepProc(o);
+    o->internalRep.twoPtrValue.ptr1 = p;
+    o->internalRep.twoPtrValue.ptr2 = t;
+    o->typePtr = &kHandleType;
 }
 
 int recordDispatch(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
@@ -240,6 +292,14 @@ static Tcl_Obj *literal(const char *text) {
 }
 
 int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected, bool disown) {
+    if (obj->typePtr == &kHandleType) {
+        TypeInfo *t = static_cast<TypeInfo *>(obj->internalRep.twoPtrValue.ptr2);
+        if (expected && !typeCheckKnown(expected, t)) return ERR_RUNTIME;
+        void *p = obj->internalRep.twoPtrValue.ptr1;
+        if (disown) ownRemove(p);
+        *out = p;
+        return OK;
+    }
     const char *c = Tcl_GetString(obj);
     Tcl_Obj *cur = obj;
     Tcl_IncrRefCount(cur);
@@ -279,9 +339,11 @@ int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expec
     if (status == OK) {
         void *p;
         const char *tag = decodeDigits(c + 1, &p);
-        if (!tag || (expected && !typeCheck(expected, tag))) {
+        TypeInfo *t = nullptr;
+        if (!tag || (expected && !(t = typeCheck(expected, tag)))) {
             status = ERR_RUNTIME;
         } else {
+            if (t && cur == obj) cacheHandle(obj, p, t);
             if (disown) ownRemove(p);
             *out = p;
         }

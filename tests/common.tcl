@@ -9,10 +9,8 @@ proc outcome {script} {
     list $code $msg $::errorCode
 }
 
-# Runs a script in a fresh tclsh with the build tree on auto_path; returns its stdout.
+# Runs a script in a fresh tclsh with the build tree on auto_path; returns its output. The script
+# goes on standard input so that suites running side by side share no file.
 proc freshTclsh {script} {
-    set f [::tcltest::makeFile "lappend auto_path [list $::kavloBuild]\n$script\nexit 0\n" fresh.tcl]
-    set out [exec [info nameofexecutable] $f 2>@1]
-    ::tcltest::removeFile fresh.tcl
-    return $out
+    exec [info nameofexecutable] << "lappend auto_path [list $::kavloBuild]\n$script\nexit 0\n" 2>@1
 }

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the project and runs every benchmark under a virtual X server; each prints its ratios.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KAVLO_BUILD_DIR:-$root/build}"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+source "$root/scripts/xvfb.sh"
+kavlo_start_xvfb
+trap kavlo_stop_xvfb EXIT
+for b in "$root"/bench/*/bench.tcl; do
+  echo "== $(basename "$(dirname "$b")")"
+  tclsh "$b" "$build"
+done
