@@ -3,13 +3,9 @@
 #ifndef KAVLO_ARCBALL_H
 #define KAVLO_ARCBALL_H
 
-#ifndef KAVLO_API
-#define KAVLO_API __attribute__((visibility("default")))
-#endif
+#include "kavloUtil.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+KAVLO_BEGIN_DECLS
 
 typedef struct arcBallStruct {
     float stVec[3];      /* point on the sphere under the last click */
@@ -29,8 +25,6 @@ KAVLO_API void kavloArcBallClick(ArcBall b, float mx, float my);
 /* With newRot NULL only the end vector is updated. The quaternion is not normalized. */
 KAVLO_API void kavloArcBallDrag(ArcBall b, float mx, float my, float *newRot);
 
-#ifdef __cplusplus
-}
-#endif
+KAVLO_END_DECLS
 
 #endif

@@ -9,13 +9,9 @@
 #ifndef KAVLO_PORTABLE_H
 #define KAVLO_PORTABLE_H
 
-#ifndef KAVLO_API
-#define KAVLO_API __attribute__((visibility("default")))
-#endif
+#include "kavloUtil.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+KAVLO_BEGIN_DECLS
 
 typedef signed char Int8;
 typedef unsigned char UInt8;
@@ -51,8 +47,6 @@ KAVLO_API Float64 kavloByteToFloat64(const Int8 buf[8]);
 KAVLO_API Float32 kavlo2ByteToFloat32(const Int8 buf[2]);
 KAVLO_API Float32 kavlo3ByteToFloat32(const Int8 buf[3]);
 
-#ifdef __cplusplus
-}
-#endif
+KAVLO_END_DECLS
 
 #endif

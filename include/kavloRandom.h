@@ -3,13 +3,9 @@
 #ifndef KAVLO_RANDOM_H
 #define KAVLO_RANDOM_H
 
-#ifndef KAVLO_API
-#define KAVLO_API __attribute__((visibility("default")))
-#endif
+#include "kavloUtil.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+KAVLO_BEGIN_DECLS
 
 typedef struct randomGenStruct {
     unsigned short r0; /* bits 15..0 of the state */
@@ -29,8 +25,6 @@ KAVLO_API int kavloGetRandomInt(randomGen rGen, int rmin, int rmax);
 /* One step; rmin + u * (rmax - rmin) rounded to float. NULL returns rmin. */
 KAVLO_API float kavloGetRandomFloat(randomGen rGen, float rmin, float rmax);
 
-#ifdef __cplusplus
-}
-#endif
+KAVLO_END_DECLS
 
 #endif

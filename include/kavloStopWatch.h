@@ -2,13 +2,9 @@
 #ifndef KAVLO_STOPWATCH_H
 #define KAVLO_STOPWATCH_H
 
-#ifndef KAVLO_API
-#define KAVLO_API __attribute__((visibility("default")))
-#endif
+#include "kavloUtil.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+KAVLO_BEGIN_DECLS
 
 typedef struct swatchStruct {
     double numseconds; /* seconds of the completed intervals since the last reset */
@@ -27,8 +23,6 @@ KAVLO_API void kavloResetSwatch(swatch sw);
 /* Seconds counted so far, the running interval included; 0 for NULL. */
 KAVLO_API double kavloLookupSwatch(swatch const sw);
 
-#ifdef __cplusplus
-}
-#endif
+KAVLO_END_DECLS
 
 #endif

@@ -4,13 +4,9 @@
 #ifndef KAVLO_TRACKBALL_H
 #define KAVLO_TRACKBALL_H
 
-#ifndef KAVLO_API
-#define KAVLO_API __attribute__((visibility("default")))
-#endif
+#include "kavloUtil.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+KAVLO_BEGIN_DECLS
 
 /* Rotation for a drag from (p1x, p1y) to (p2x, p2y); identical points give (0, 0, 0, 1). */
 KAVLO_API void kavloTrackball(float *q, float p1x, float p1y, float p2x, float p2y);
@@ -33,8 +29,6 @@ KAVLO_API void vscale(float *v, float s);
 KAVLO_API void vnormal(float *v);
 KAVLO_API float vdot(const float *a, const float *b);
 
-#ifdef __cplusplus
-}
-#endif
+KAVLO_END_DECLS
 
 #endif

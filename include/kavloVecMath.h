@@ -7,13 +7,9 @@
 #ifndef KAVLO_VECMATH_H
 #define KAVLO_VECMATH_H
 
-#ifndef KAVLO_API
-#define KAVLO_API __attribute__((visibility("default")))
-#endif
+#include "kavloUtil.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+KAVLO_BEGIN_DECLS
 
 KAVLO_API void kavloVec3fIdentity(float *res);
 KAVLO_API void kavloVec3fCopy(float *v, float *res);
@@ -59,8 +55,6 @@ KAVLO_API int kavloMatfGetAngles1(float *m, float *res);
 KAVLO_API unsigned int kavloRoundUpPow2(unsigned int val);
 KAVLO_API unsigned int kavloIsPow2(unsigned int val);
 
-#ifdef __cplusplus
-}
-#endif
+KAVLO_END_DECLS
 
 #endif
