@@ -2,6 +2,7 @@
 // creation, events, redisplay, timers, callbacks, teardown, colour-index colours, swap control,
 // stereo frustum and the EPS dump.
 #include "plio.h"
+#include "plioTrap.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -124,35 +125,6 @@ void freeColorTables(Plio *plio) {
     ckfree(plio->blueMap);
     plio->redMap = plio->greenMap = plio->blueMap = nullptr;
     plio->mapSize = 0;
-}
-
-// ---- X error trap ----------------------------------------------------------------------------
-// Errors of GLX and window requests arrive asynchronously; Xlib's default handler would end the
-// process, so the creation path collects them and reports a failure instead.
-int trapErrors = 0;
-XErrorHandler trapPrevious = nullptr;
-
-int trapHandler(Display *, XErrorEvent *) {
-    trapErrors++;
-    return 0;
-}
-
-void trapBegin(Display *dpy) {
-    XSync(dpy, False);
-    trapErrors = 0;
-    trapPrevious = XSetErrorHandler(trapHandler);
-}
-
-// Returns the number of errors seen since trapBegin and keeps the trap installed.
-int trapCheck(Display *dpy) {
-    XSync(dpy, False);
-    return trapErrors;
-}
-
-int trapEnd(Display *dpy) {
-    XSync(dpy, False);
-    XSetErrorHandler(trapPrevious);
-    return trapErrors;
 }
 
 // ---- script callbacks -------------------------------------------------------------------------
@@ -441,7 +413,7 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
         *msg = "Plio: X server has no OpenGL GLX extension";
         return None;
     }
-    trapBegin(dpy);
+    plioTrapBegin(dpy);
     bool sharedContext = false;
     bool ownVisual = true;
     Plio *other = plio->shareContext ? FindPlio(plio->shareContext) : nullptr;
@@ -458,7 +430,7 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
             tmpl.visualid = (VisualID)plio->pixelFormat;
             vi = XGetVisualInfo(dpy, VisualIDMask, &tmpl, &n);
             if (!vi) {
-                trapEnd(dpy);
+                plioTrapEnd(dpy);
                 *msg = "Plio: couldn't choose pixel format";
                 return None;
             }
@@ -472,7 +444,7 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
             if (plio->rgba) freeColorTables(plio);
             vi = searchVisual(plio, dpy, Tk_ScreenNumber(tkwin));
             if (!vi) {
-                trapEnd(dpy);
+                plioTrapEnd(dpy);
                 plio->visualInfo = nullptr;
                 *msg = "Plio: couldn't get visual";
                 return None;
@@ -483,10 +455,10 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
         Plio *lists = plio->shareList ? FindPlio(plio->shareList) : nullptr;
         GLXContext share = lists ? lists->context : nullptr;
         plio->context = glXCreateContext(dpy, vi, share, plio->indirect ? False : True);
-        if (!plio->context || trapCheck(dpy) != 0) {
+        if (!plio->context || plioTrapCheck(dpy) != 0) {
             if (plio->context) glXDestroyContext(dpy, plio->context);
             plio->context = nullptr;
-            trapEnd(dpy);
+            plioTrapEnd(dpy);
             *msg = "could not create rendering context";
             return None;
         }
@@ -517,13 +489,13 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
     XSetWMColormapWindows(dpy, win, &win, 1);
     XMapWindow(dpy, win);
     glXMakeCurrent(dpy, win, plio->context);
-    if (trapCheck(dpy) != 0) {
+    if (plioTrapCheck(dpy) != 0) {
         glXMakeCurrent(dpy, None, nullptr);
         XDestroyWindow(dpy, win);
         if (!sharedContext) glXDestroyContext(dpy, plio->context);
         plio->context = nullptr;
         if (!ownVisual) plio->visualInfo = nullptr;
-        trapEnd(dpy);
+        plioTrapEnd(dpy);
         *msg = "could not create rendering context";
         return None;
     }
@@ -545,7 +517,7 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
             memset(plio->blueMap, 0, sizeof(float) * size);
         }
     }
-    if (trapEnd(dpy) != 0) {
+    if (plioTrapEnd(dpy) != 0) {
         glXMakeCurrent(dpy, None, nullptr);
         XDestroyWindow(dpy, win);
         if (!sharedContext) glXDestroyContext(dpy, plio->context);
@@ -778,6 +750,35 @@ int Plio_Cmd(ClientData cd, Tcl_Interp *interp, int argc, const char **argv) {
 }
 
 } // namespace
+
+// ---- X error trap ----------------------------------------------------------------------------
+
+namespace {
+int trapErrors = 0;
+XErrorHandler trapPrevious = nullptr;
+int trapHandler(Display *, XErrorEvent *) {
+    trapErrors++;
+    return 0;
+}
+} // namespace
+
+void plioTrapBegin(Display *dpy) {
+    // Errors of earlier requests still belong to whoever made them.
+    XSync(dpy, False);
+    trapErrors = 0;
+    trapPrevious = XSetErrorHandler(trapHandler);
+}
+
+int plioTrapCheck(Display *dpy) {
+    XSync(dpy, False);
+    return trapErrors;
+}
+
+int plioTrapEnd(Display *dpy) {
+    XSync(dpy, False);
+    XSetErrorHandler(trapPrevious);
+    return trapErrors;
+}
 
 // ---- exported API -----------------------------------------------------------------------------
 
