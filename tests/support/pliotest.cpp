@@ -117,6 +117,13 @@ int ciCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         if (objc != 5 || Tcl_GetBooleanFromObj(interp, objv[4], &priv) != TCL_OK) return TCL_ERROR;
         Tk_Window tkwin = Tk_NameToWindow(interp, Tcl_GetString(objv[3]), Tk_MainWindow(interp));
         if (!tkwin) return TCL_ERROR;
+        if (priv) {
+            // A private colormap has every cell writable.
+            Display *dpy = Tk_Display(tkwin);
+            Colormap cmap = XCreateColormap(dpy, RootWindow(dpy, Tk_ScreenNumber(tkwin)),
+                                            Tk_Visual(tkwin), AllocAll);
+            Tk_SetWindowColormap(tkwin, cmap);
+        }
         ciRelease();
         ciRecord = (Plio *)ckalloc(sizeof(Plio));
         memset(ciRecord, 0, sizeof(Plio));
