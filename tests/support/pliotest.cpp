@@ -197,49 +197,62 @@ int ciCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         XColor c;
         c.pixel = (unsigned long)px;
         XQueryColor(Tk_Display(ciRecord->tkwin), Tk_Colormap(ciRecord->tkwin), &c);
-        Tcl_SetObjResult(interp, colorList(c.red, c.green, c.blue));
+        Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
+        Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj(c.red));
+        Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj(c.green));
+        Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj(c.blue));
+        Tcl_SetObjResult(interp, l);
         return TCL_OK;
     }
     if (!strcmp(op, "fill")) {
-        // ci fill {pixel r g b ...}: take every free cell read-write; the listed cells get the
-        // listed 16-bit colours, all others black.
+        // ci fill r g b: take every free cell read-write with this 16-bit colour; returns the
+        // pixels taken, in increasing order.
         Display *dpy = Tk_Display(ciRecord->tkwin);
         Colormap cmap = Tk_Colormap(ciRecord->tkwin);
-        int n;
-        Tcl_Obj **items;
-        if (objc != 4 || Tcl_ListObjGetElements(interp, objv[3], &n, &items) != TCL_OK)
-            return TCL_ERROR;
-        int total = 0;
+        int v[3];
+        if (objc != 6) return TCL_ERROR;
+        for (int k = 0; k < 3; k++)
+            if (Tcl_GetIntFromObj(interp, objv[3 + k], &v[k]) != TCL_OK) return TCL_ERROR;
+        bool mine[256] = {};
         unsigned long pixels[256];
         unsigned long planes[1];
-        for (int want = 256; want > 0;) {
-            if (XAllocColorCells(dpy, cmap, False, planes, 0, pixels, want)) {
-                for (int i = 0; i < want; i++) {
-                    XColor c;
-                    c.pixel = pixels[i];
-                    c.red = c.green = c.blue = 0;
-                    c.flags = DoRed | DoGreen | DoBlue;
-                    XStoreColor(dpy, cmap, &c);
-                }
-                total += want;
-            } else {
-                want--;
+        for (int want = 256; want > 0; want--) {
+            if (XAllocColorCells(dpy, cmap, False, planes, 0, pixels, (unsigned)want)) {
+                for (int i = 0; i < want; i++)
+                    if (pixels[i] < 256) mine[pixels[i]] = true;
+                break;
             }
         }
-        for (int i = 0; i + 3 < n; i += 4) {
-            int v[4];
-            for (int k = 0; k < 4; k++)
-                if (Tcl_GetIntFromObj(interp, items[i + k], &v[k]) != TCL_OK) return TCL_ERROR;
+        Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
+        for (int px = 0; px < 256; px++) {
+            if (!mine[px]) continue;
             XColor c;
-            c.pixel = (unsigned long)v[0];
-            c.red = (unsigned short)v[1];
-            c.green = (unsigned short)v[2];
-            c.blue = (unsigned short)v[3];
+            c.pixel = (unsigned long)px;
+            c.red = (unsigned short)v[0];
+            c.green = (unsigned short)v[1];
+            c.blue = (unsigned short)v[2];
             c.flags = DoRed | DoGreen | DoBlue;
             XStoreColor(dpy, cmap, &c);
+            Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj(px));
         }
         XSync(dpy, False);
-        Tcl_SetObjResult(interp, Tcl_NewIntObj(total));
+        Tcl_SetObjResult(interp, l);
+        return TCL_OK;
+    }
+    if (!strcmp(op, "store")) {
+        // ci store pixel r g b: 16-bit colour into a cell taken by "fill"
+        int v[4];
+        if (objc != 7) return TCL_ERROR;
+        for (int k = 0; k < 4; k++)
+            if (Tcl_GetIntFromObj(interp, objv[3 + k], &v[k]) != TCL_OK) return TCL_ERROR;
+        XColor c;
+        c.pixel = (unsigned long)v[0];
+        c.red = (unsigned short)v[1];
+        c.green = (unsigned short)v[2];
+        c.blue = (unsigned short)v[3];
+        c.flags = DoRed | DoGreen | DoBlue;
+        XStoreColor(Tk_Display(ciRecord->tkwin), Tk_Colormap(ciRecord->tkwin), &c);
+        XSync(Tk_Display(ciRecord->tkwin), False);
         return TCL_OK;
     }
     if (!strcmp(op, "overlay")) {
@@ -391,6 +404,35 @@ int PliotestCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
             Tcl_GetIntFromObj(interp, objv[3], &n) != TCL_OK)
             return TCL_ERROR;
         Tcl_SetObjResult(interp, Tcl_NewIntObj(Plio_SwapInterval(plio, n)));
+        return TCL_OK;
+    }
+    if (!strcmp(sub, "windowpixel") && objc == 5) {
+        // windowpixel path x y: what the X server shows, as 8-bit r g b (TrueColor windows)
+        int x, y;
+        if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
+            Tcl_GetIntFromObj(interp, objv[3], &x) || Tcl_GetIntFromObj(interp, objv[4], &y))
+            return TCL_ERROR;
+        Display *dpy = Plio_Display(plio);
+        XSync(dpy, False);
+        XImage *img = XGetImage(dpy, Tk_WindowId(Plio_TkWin(plio)), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return TCL_ERROR;
+        unsigned long px = XGetPixel(img, 0, 0);
+        Visual *v = Tk_Visual(Plio_TkWin(plio));
+        unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
+        Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
+        for (unsigned long m : masks) {
+            unsigned long c = px & m;
+            while (m && !(m & 1)) { m >>= 1; c >>= 1; }
+            Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj((int)(m ? c * 255 / m : 0)));
+        }
+        XDestroyImage(img);
+        Tcl_SetObjResult(interp, l);
+        return TCL_OK;
+    }
+    if (!strcmp(sub, "glxextensions") && objc == 3) {
+        if (plioFromPath(interp, objv[2], &plio) != TCL_OK) return TCL_ERROR;
+        const char *e = glXQueryExtensionsString(Plio_Display(plio), Plio_ScreenNumber(plio));
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(e ? e : "", -1));
         return TCL_OK;
     }
     if (!strcmp(sub, "readpixels") && objc == 7) {
