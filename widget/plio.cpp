@@ -599,6 +599,23 @@ const char *const subNames[] = {"configure",     "render", "swapbuffers",    "ma
                                 "postredisplay", "width",  "height",         "loadbitmapfont",
                                 "unloadbitmapfont"};
 
+// The last two size answers, kept so that repeated queries allocate nothing.
+Tcl_Obj *sizeCache[2] = {nullptr, nullptr};
+int sizeNext = 0;
+
+Tcl_Obj *sizeObj(int v) {
+    for (Tcl_Obj *o : sizeCache) {
+        Tcl_WideInt w;
+        if (o && Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK && w == v) return o;
+    }
+    Tcl_Obj *o = Tcl_NewIntObj(v);
+    Tcl_IncrRefCount(o);
+    if (sizeCache[sizeNext]) Tcl_DecrRefCount(sizeCache[sizeNext]);
+    sizeCache[sizeNext] = o;
+    sizeNext ^= 1;
+    return o;
+}
+
 int Plio_Widget(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     Plio *plio = (Plio *)cd;
     if (objc < 2) {
@@ -608,6 +625,13 @@ int Plio_Widget(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     }
     int len;
     const char *word = Tcl_GetStringFromObj(objv[1], &len);
+    // Sizes are asked for in tight loops; no other built-in begins with w or h, and answering
+    // reads one field and runs no callback.
+    if ((word[0] == 'w' && strncmp("width", word, len) == 0) ||
+        (word[0] == 'h' && strncmp("height", word, len) == 0)) {
+        Tcl_SetObjResult(interp, sizeObj(word[0] == 'w' ? plio->width : plio->height));
+        return TCL_OK;
+    }
     int sub = S_NONE;
     if (len > 0)
         for (int i = 0; i < S_NONE; i++)
@@ -615,16 +639,6 @@ int Plio_Widget(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
                 sub = i;
                 break;
             }
-    // Answering a size reads one field and runs no callback.
-    if (sub == S_WIDTH || sub == S_HEIGHT) {
-        Tcl_Obj *res = Tcl_GetObjResult(interp);
-        int v = sub == S_WIDTH ? plio->width : plio->height;
-        if (Tcl_IsShared(res))
-            Tcl_SetObjResult(interp, Tcl_NewIntObj(v));
-        else
-            Tcl_SetIntObj(res, v);
-        return TCL_OK;
-    }
     Tcl_Preserve(plio);
     int code = TCL_OK;
     switch (sub) {
