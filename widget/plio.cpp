@@ -416,8 +416,19 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
     plioTrapBegin(dpy);
     bool sharedContext = false;
     bool ownVisual = true;
+    const int screen = Tk_ScreenNumber(tkwin);
     Plio *other = plio->shareContext ? FindPlio(plio->shareContext) : nullptr;
-    if (other && other->context) {
+    if (other && !other->context) other = nullptr;
+    Plio *lists = (!other && plio->shareList) ? FindPlio(plio->shareList) : nullptr;
+    if (lists && !lists->context) lists = nullptr;
+    // Contexts cannot cross screens; GLX would fail late and leave Mesa with half-made
+    // drawables that raise errors long after.
+    if (other && other->visualInfo->screen != screen) {
+        plioTrapEnd(dpy);
+        *msg = "could not create rendering context";
+        return None;
+    }
+    if (other) {
         plio->context = other->context;
         plio->visualInfo = other->visualInfo;
         sharedContext = true;
@@ -428,7 +439,8 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
             XVisualInfo tmpl;
             int n = 0;
             tmpl.visualid = (VisualID)plio->pixelFormat;
-            vi = XGetVisualInfo(dpy, VisualIDMask, &tmpl, &n);
+            tmpl.screen = screen;
+            vi = XGetVisualInfo(dpy, VisualIDMask | VisualScreenMask, &tmpl, &n);
             if (!vi) {
                 plioTrapEnd(dpy);
                 *msg = "Plio: couldn't choose pixel format";
@@ -442,7 +454,7 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
             plio->stereo = (glXGetConfig(dpy, vi, GLX_STEREO, &v) == 0 && v);
         } else {
             if (plio->rgba) freeColorTables(plio);
-            vi = searchVisual(plio, dpy, Tk_ScreenNumber(tkwin));
+            vi = searchVisual(plio, dpy, screen);
             if (!vi) {
                 plioTrapEnd(dpy);
                 plio->visualInfo = nullptr;
@@ -452,8 +464,12 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
         }
         if (plio->visualInfo) XFree(plio->visualInfo);
         plio->visualInfo = vi;
-        Plio *lists = plio->shareList ? FindPlio(plio->shareList) : nullptr;
         GLXContext share = lists ? lists->context : nullptr;
+        if (lists && lists->visualInfo->screen != screen) {
+            plioTrapEnd(dpy);
+            *msg = "could not create rendering context";
+            return None;
+        }
         plio->context = glXCreateContext(dpy, vi, share, plio->indirect ? False : True);
         if (!plio->context || plioTrapCheck(dpy) != 0) {
             if (plio->context) glXDestroyContext(dpy, plio->context);
@@ -1061,7 +1077,8 @@ int Plio_SwapInterval(Plio *plio, int interval) {
 }
 
 void Plio_SwapBuffers(Plio *plio) {
-    if (plio->doubleBuffer)
+    // A widget whose creation failed has a plain X window, which GLX refuses to swap.
+    if (plio->doubleBuffer && plio->context)
         glXSwapBuffers(Tk_Display(plio->tkwin), Tk_WindowId(plio->tkwin));
     else
         glFlush();
