@@ -105,6 +105,9 @@ PLIO_API void Plio_ClientData(ClientData clientData);
 PLIO_API ClientData Plio_GetClientData(Plio *plio);
 PLIO_API void Plio_SetClientData(Plio *plio, ClientData clientData);
 
+/* Tk's window-creation procedure of the class. When no OpenGL window can be made it leaves the
+ * message in the widget interpreter's result and returns a plain window of the parent's visual,
+ * so that Tk never holds an invalid window id; the record then has no context. */
 PLIO_API Window Plio_CreateWindow(Tk_Window tkwin, Window parent, ClientData instanceData);
 PLIO_API void Plio_WorldChanged(ClientData instanceData);
 PLIO_API void Plio_MakeCurrent(Plio *plio);
