@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   tcl8.6 tcl8.6-dev tk8.6 tk8.6-dev
-  libx11-dev libxmu-dev libgl-dev libglx-dev libgl1-mesa-dri libglx-mesa0
+  libx11-dev libxmu-dev libgl-dev libglx-dev libopengl-dev libgl1-mesa-dri libglx-mesa0
   xvfb xauth xfonts-base ghostscript
 )
 
