@@ -1,7 +1,9 @@
 # Frame rate of "render" plus "swapbuffers" on a 400 x 400 double-buffered widget against a plain
 # GLX program, and the cost of the "width" subcommand against an empty compiled command.
-#   tclsh bench.tcl <build dir> <baseline program> <empty-command library>
+#   tclsh bench.tcl <build dir> ?<baseline program> <empty-command library>?
 lassign $argv build baseline emptylib
+if {$baseline eq ""} { set baseline [file join $build bench plio plio_glx_baseline] }
+if {$emptylib eq ""} { set emptylib [file join $build bench plio libpliobench.so] }
 lappend auto_path $build
 package require Tk
 package require kavloplio
