@@ -906,6 +906,10 @@ void Plio_WorldChanged(ClientData instanceData) {
 void Plio_MakeCurrent(Plio *plio) {
     if (!plio->context) return;
     Window win = plio->tkwin ? Tk_WindowId(plio->tkwin) : None;
+    // Rebinding what is already bound costs a round through the GL dispatch on every frame.
+    if (glXGetCurrentContext() == plio->context && glXGetCurrentDrawable() == win &&
+        glXGetCurrentDisplay() == plio->display)
+        return;
     glXMakeCurrent(plio->display, win, plio->context);
 }
 

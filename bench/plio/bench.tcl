@@ -36,6 +36,7 @@ frames 50
 .w makecurrent
 set widgetFps 0
 set plainFps 0
+set swapOnlyFps 0
 # Alternate the two so that drift on a shared machine hits both alike; keep the best of each.
 for {set r 0} {$r < 3} {incr r} {
     set us [clock_us {frames $nframes}]
@@ -43,6 +44,8 @@ for {set r 0} {$r < 3} {incr r} {
     if {$fps > $widgetFps} { set widgetFps $fps }
     set fps [exec $baseline $nframes]
     if {$fps > $plainFps} { set plainFps $fps }
+    set fps [exec $baseline $nframes noclear]
+    if {$fps > $swapOnlyFps} { set swapOnlyFps $fps }
 }
 
 set ncalls 1000000
@@ -59,6 +62,9 @@ for {set r 0} {$r < 5} {incr r} {
 
 puts [format "render+swapbuffers: %.1f fps, plain GLX clear+swap: %.1f fps, ratio %.3f (target >= 0.9)" \
     $widgetFps $plainFps [expr {$widgetFps / $plainFps}]]
+# The widget draws nothing, so a plain program that only swaps is the like-for-like reference.
+puts [format "render+swapbuffers against a plain GLX swap-only loop: %.1f fps, ratio %.3f" \
+    $swapOnlyFps [expr {$widgetFps / $swapOnlyFps}]]
 puts [format "width: %.1f ns, empty command: %.1f ns, ratio %.3f (target <= 1.5)" \
     [expr {$widthUs * 1000.0 / $ncalls}] [expr {$emptyUs * 1000.0 / $ncalls}] \
     [expr {double($widthUs) / $emptyUs}]]

@@ -1,9 +1,11 @@
 /* Baseline: clear and swap a 400 x 400 double-buffered window through GLX directly.
- * Prints the frames per second of the loop. Usage: plio_glx_baseline frames */
+ * Prints the frames per second of the loop. Usage: plio_glx_baseline frames ?noclear?
+ * With noclear the loop only swaps, as a widget with an empty display script does. */
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 static double now(void) {
@@ -14,6 +16,7 @@ static double now(void) {
 
 int main(int argc, char **argv) {
     int frames = argc > 1 ? atoi(argv[1]) : 2000;
+    int clear = !(argc > 2 && strcmp(argv[2], "noclear") == 0);
     Display *dpy = XOpenDisplay(NULL);
     if (!dpy) {
         fprintf(stderr, "cannot open display\n");
@@ -41,7 +44,7 @@ int main(int argc, char **argv) {
     glFinish();
     double t0 = now();
     for (int i = 0; i < frames; i++) {
-        glClear(GL_COLOR_BUFFER_BIT);
+        if (clear) glClear(GL_COLOR_BUFFER_BIT);
         glXSwapBuffers(dpy, win);
     }
     glFinish();
