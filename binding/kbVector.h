@@ -21,7 +21,14 @@ struct Vec {
     static T getitem(T *ary, int index) { return ary[index]; }
     static void setitem(T *ary, int index, T value) { ary[index] = value; }
     static void setvector(T *ary, T value, int startIndex, int len) {
-        for (int i = 0; i < len; ++i) ary[startIndex + i] = value;
+        T *p = ary + startIndex;
+        int i = 0;
+        // Eight stores a turn, which the compiler turns into vector stores.
+        for (; i + 8 <= len; i += 8) {
+            p[i] = value, p[i + 1] = value, p[i + 2] = value, p[i + 3] = value;
+            p[i + 4] = value, p[i + 5] = value, p[i + 6] = value, p[i + 7] = value;
+        }
+        for (; i < len; ++i) p[i] = value;
     }
 
     // Integer elements take the value truncated towards zero and reduced to their width;
