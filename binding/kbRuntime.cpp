@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,9 +60,17 @@ int getULong(Tcl_Obj *obj, unsigned long hi, unsigned long *out) {
     char *end;
     errno = 0;
     unsigned long long u = std::strtoull(s, &end, 0);
-    if (end == s || *end != '\0') return ERR_TYPE;
-    if (errno == ERANGE || u > 0xFFFFFFFFULL || u > hi) return ERR_OVERFLOW;
-    *out = (unsigned long)u;
+    if (end == s) return ERR_TYPE;
+    // The size of the number is judged before any text left over after it; a minus sign
+    // negates modulo 2^32, as a 32-bit unsigned reading does.
+    const char *sign = s;
+    while (*sign == ' ' || (*sign >= '\t' && *sign <= '\r')) ++sign;
+    unsigned long long magnitude = *sign == '-' ? 0ULL - u : u;
+    if (errno == ERANGE || magnitude > 0xFFFFFFFFULL) return ERR_OVERFLOW;
+    if (*end != '\0') return ERR_TYPE;
+    unsigned long word = (unsigned long)(uint32_t)u;
+    if (word > hi) return ERR_OVERFLOW;
+    *out = word;
     return OK;
 }
 
