@@ -72,11 +72,14 @@ int getULong(Tcl_Obj *obj, unsigned long hi, unsigned long *out);
 int getFloat(Tcl_Obj *obj, float *out);
 int getDouble(Tcl_Obj *obj, double *out);
 
-// A byte-array argument: the value's own byte storage, written in place.
+// A byte-array argument: the value's own byte storage, written in place. A later argument may
+// be the same value and convert it to another type, which releases that storage, so functions
+// take the storage through current() when they use it.
 struct Bytes {
     Tcl_Obj *obj;
     unsigned char *data;
     int length;
+    unsigned char *current() { return data = Tcl_GetByteArrayFromObj(obj, &length); }
 };
 
 // A pointer converted with the disown flag: the address leaves the ownership table.

@@ -27,7 +27,8 @@ static int kavloVector2ByteArray(Tcl_Interp *, void const *src, kb::Bytes dest, 
                                  int destOff) {
     if (numBytes > 0) {
         const unsigned char *s = static_cast<const unsigned char *>(src) + srcOff;
-        for (int i = 0; i < numBytes; ++i) dest.data[destOff + i] = s[i];
+        unsigned char *d = dest.current() + destOff;
+        for (int i = 0; i < numBytes; ++i) d[i] = s[i];
         // The string form, if any, would still show the old bytes.
         Tcl_InvalidateStringRep(dest.obj);
     }
@@ -37,7 +38,8 @@ static int kavloVector2ByteArray(Tcl_Interp *, void const *src, kb::Bytes dest, 
 static int kavloByteArray2Vector(Tcl_Interp *, kb::Bytes src, void *dest, int numBytes, int srcOff, int destOff) {
     if (numBytes > 0) {
         unsigned char *d = static_cast<unsigned char *>(dest) + destOff;
-        for (int i = 0; i < numBytes; ++i) d[i] = src.data[srcOff + i];
+        const unsigned char *s = src.current() + srcOff;
+        for (int i = 0; i < numBytes; ++i) d[i] = s[i];
     }
     return 0;
 }
