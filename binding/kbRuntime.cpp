@@ -322,6 +322,8 @@ int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expec
         }
         Tcl_CmdInfo info;
         if (!interp || steps >= 8 || !Tcl_GetCommandInfo(interp, c, &info)) {
+            // As when invoking the name fails: an earlier answer does not stay behind.
+            if (interp) Tcl_ResetResult(interp);
             status = ERR_RUNTIME;
             break;
         }
