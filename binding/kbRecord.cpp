@@ -14,6 +14,11 @@ struct Instance {
     RecordClass *cls;
     bool owned;
     Tcl_Command token;
+    // A getter or setter may run a script (a command name given for a pointer) that deletes
+    // this command; the instance and its record are then released once the dispatch is done.
+    int busy;
+    bool deleted;
+    bool releaseRecord;
 };
 
 const Attribute *findAttribute(const RecordClass *cls, const char *name) {
@@ -27,12 +32,27 @@ int fail(Tcl_Interp *interp, const char *message) {
     return TCL_ERROR;
 }
 
-void recordDelete(ClientData cd) {
-    Instance *in = static_cast<Instance *>(cd);
-    if (in->owned && ownRemove(in->addr)) in->cls->destructor(in->addr);
+void releaseInstance(Instance *in) {
+    if (in->releaseRecord) in->cls->destructor(in->addr);
     Tcl_DecrRefCount(in->handle);
     ckfree(reinterpret_cast<char *>(in));
 }
+
+void recordDelete(ClientData cd) {
+    Instance *in = static_cast<Instance *>(cd);
+    in->releaseRecord = in->owned && ownRemove(in->addr);
+    in->deleted = true;
+    if (in->busy == 0) releaseInstance(in);
+}
+
+// Holds the instance across a call into a getter or setter.
+struct Busy {
+    Instance *in;
+    explicit Busy(Instance *i) : in(i) { ++in->busy; }
+    ~Busy() {
+        if (--in->busy == 0 && in->deleted) releaseInstance(in);
+    }
+};
 
 }  // namespace
 
@@ -62,12 +82,9 @@ int recordDispatch(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
         if (objc < 3) return fail(interp, "wrong # args.");
         const char *attr = Tcl_GetString(objv[2]);
         if (const Attribute *a = findAttribute(in->cls, attr)) {
-            Tcl_Obj *handle = in->handle;
-            Tcl_IncrRefCount(handle);
-            Tcl_Obj *words[2] = {objv[0], handle};
-            int code = a->getter(nullptr, interp, 2, words);
-            Tcl_DecrRefCount(handle);
-            return code;
+            Busy hold(in);
+            Tcl_Obj *words[2] = {objv[0], in->handle};
+            return a->getter(nullptr, interp, 2, words);
         }
         if (std::strcmp(attr, "-this") == 0) {
             Tcl_SetObjResult(interp, Tcl_DuplicateObj(in->handle));
@@ -81,8 +98,8 @@ int recordDispatch(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     }
     if (std::strcmp(verb, "configure") == 0) {
         if (objc < 4) return fail(interp, "wrong # args.");
+        Busy hold(in);
         Tcl_Obj *handle = in->handle;
-        Tcl_IncrRefCount(handle);
         bool allFound = true;
         int code = TCL_OK;
         for (int i = 2; i < objc; i += 2) {
@@ -100,7 +117,6 @@ int recordDispatch(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
             code = a->setter(nullptr, interp, 3, words);
             if (code != TCL_OK) break;
         }
-        Tcl_DecrRefCount(handle);
         if (code != TCL_OK) return code;
         if (!allFound) return fail(interp, "Invalid attribute name.");
         Tcl_ResetResult(interp);
@@ -117,6 +133,9 @@ void createRecordCommand(Tcl_Interp *interp, const char *name, Tcl_Obj *handle, 
     in->addr = p;
     in->cls = cls;
     in->owned = owned && p != nullptr;
+    in->busy = 0;
+    in->deleted = false;
+    in->releaseRecord = false;
     if (in->owned) ownAdd(p);
     in->token = Tcl_CreateObjCommand(interp, name, recordDispatch, in, recordDelete);
 }
