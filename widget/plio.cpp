@@ -113,9 +113,35 @@ void unlinkPlio(Plio *plio) {
     }
 }
 
-bool registryUses(Plio *self, bool (*same)(Plio *, Plio *)) {
-    for (Plio *p = PlioHead; p; p = p->next)
+// Every record from its allocation to its release. A widget still being created, or one whose
+// release waits for a running command, is not in the registry but may hold a context or a
+// visual that it shares with others.
+Tcl_HashTable LiveRecords;
+bool LiveRecordsReady = false;
+
+void liveAdd(Plio *plio) {
+    if (!LiveRecordsReady) {
+        Tcl_InitHashTable(&LiveRecords, TCL_ONE_WORD_KEYS);
+        LiveRecordsReady = true;
+    }
+    int isNew;
+    Tcl_CreateHashEntry(&LiveRecords, (const char *)plio, &isNew);
+}
+
+void liveRemove(Plio *plio) {
+    Tcl_HashEntry *e = LiveRecordsReady ? Tcl_FindHashEntry(&LiveRecords, (const char *)plio)
+                                        : nullptr;
+    if (e) Tcl_DeleteHashEntry(e);
+}
+
+bool othersHold(Plio *self, bool (*same)(Plio *, Plio *)) {
+    if (!LiveRecordsReady) return false;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&LiveRecords, &search); e;
+         e = Tcl_NextHashEntry(&search)) {
+        Plio *p = (Plio *)Tcl_GetHashKey(&LiveRecords, e);
         if (p != self && same(p, self)) return true;
+    }
     return false;
 }
 
@@ -207,8 +233,9 @@ void Plio_Destroy(char *cd) {
     Tk_FreeOptions(configSpecs, (char *)plio, plio->display, 0);
     if (plio->destroyFunc) plio->destroyFunc(plio);
     unlinkPlio(plio);
+    liveRemove(plio);
     freeColorTables(plio);
-    if (plio->visualInfo && !registryUses(plio, sameVisual)) XFree(plio->visualInfo);
+    if (plio->visualInfo && !othersHold(plio, sameVisual)) XFree(plio->visualInfo);
     plio->visualInfo = nullptr;
     ckfree(plio);
 }
@@ -228,7 +255,7 @@ void PlioCmdDeletedProc(ClientData cd) {
         if (win != None && glXGetCurrentContext() == plio->context &&
             glXGetCurrentDrawable() == win)
             glXMakeCurrent(plio->display, None, nullptr);
-        if (!registryUses(plio, sameContext)) glXDestroyContext(plio->display, plio->context);
+        if (!othersHold(plio, sameContext)) glXDestroyContext(plio->display, plio->context);
         plio->context = nullptr;
     }
     unlinkPlio(plio);
@@ -719,6 +746,7 @@ int Plio_Cmd(ClientData cd, Tcl_Interp *interp, int argc, const char **argv) {
     Plio *plio = (Plio *)attemptckalloc(sizeof(Plio));
     if (plio == nullptr) return TCL_ERROR;
     memset(plio, 0, sizeof(Plio));
+    liveAdd(plio);
     plio->display = Tk_Display(tkwin);
     plio->tkwin = tkwin;
     plio->interp = interp;
