@@ -178,7 +178,7 @@ void evalCallback(Plio *plio, char **field, bool withSize) {
             ckfree(*field);
             *field = nullptr;
         }
-        Tcl_BackgroundException(interp, code);
+        Tcl_BackgroundError(interp);
     }
     Tcl_Release(plio);
     Tcl_Release(interp);
