@@ -7,8 +7,10 @@
 // the declared spellings are only for the usage text and the error messages, which the engine
 // derives from the line on the failure paths. A function whose first parameter is Tcl_Interp *
 // receives the interpreter; it is not listed and shifts the argument numbers in messages by one.
-// A '!' before a name refuses "NULL" for that record argument ("!rGen:randomGen"). The engine
-// checks at compile time that the line lists as many arguments as the function takes.
+// A '!' before a name refuses "NULL" for that record argument ("!rGen:randomGen"); a '~' marks
+// a record argument that the function releases, so its address leaves the ownership table as
+// with delete_<Rec> ("~rGen:randomGen"). The engine checks at compile time that the line lists
+// as many arguments as the function takes.
 //
 // Records are declared by their members, one line each, through an X-macro:
 //
@@ -54,11 +56,14 @@ consteval int specCount(const char *s) {
     return any ? n + 1 : 0;
 }
 
-consteval bool specNonNull(const char *s, int i) {
+// Whether argument i of a declaration carries the mark ('!' or '~') before its name.
+consteval bool specMark(const char *s, int i, char mark) {
     for (int k = 0; k < i && *s; ++s)
         if (*s == ',') ++k;
     while (*s == ' ') ++s;
-    return *s == '!';
+    for (; *s == '!' || *s == '~'; ++s)
+        if (*s == mark) return true;
+    return false;
 }
 
 // The registry type this library uses for pointers to T; bound by the registry join.
@@ -276,8 +281,12 @@ struct Cmd {
     template <size_t I>
     static int convert(Tcl_Interp *interp, Tcl_Obj *o, typename Conv<Param<I>>::type &v) {
         int s = Conv<Param<I>>::get(interp, o, v);
-        if constexpr (specNonNull(Spec.s, int(I)) && std::is_pointer_v<Param<I>>) {
+        if constexpr (specMark(Spec.s, int(I), '!') && std::is_pointer_v<Param<I>>) {
             if (s == OK && !v) s = ERR_NULL_RECORD;
+        }
+        if constexpr (specMark(Spec.s, int(I), '~') && std::is_pointer_v<Param<I>>) {
+            // An owning record object command must not release the record a second time.
+            if (s == OK && v) ownRemove(const_cast<void *>(static_cast<const void *>(v)));
         }
         return s;
     }

@@ -107,7 +107,7 @@ bool specArg(const char *spec, int i, SpecArg *out) {
         if (!end) end = p + std::strlen(p);
         if (k == i) {
             const char *q = p;
-            if (*q == '!') ++q;
+            while (*q == '!' || *q == '~') ++q;
             const char *colon = static_cast<const char *>(std::memchr(q, ':', end - q));
             if (!colon) colon = end;
             out->name = q;

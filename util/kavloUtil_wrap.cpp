@@ -128,7 +128,7 @@ static const kb::Command kCommands[] = {
     // family: random generator
     KB_RECORD_COMMANDS(RandomGenStruct, RANDOMGEN_MEMBERS),
     KB_FN(kavloNewRandomGen, "seed:unsigned int"),
-    KB_FN(kavloDeleteRandomGen, "rGen:randomGen"),
+    KB_FN(kavloDeleteRandomGen, "~rGen:randomGen"),
     KB_FN(kavloGetRandomInt, "!rGen:randomGen, rmin:int, rmax:int"),
     KB_FN(kavloGetRandomFloat, "!rGen:randomGen, rmin:float, rmax:float"),
 
@@ -141,7 +141,7 @@ static const kb::Command kCommands[] = {
     // family: stopwatch
     KB_RECORD_COMMANDS(SwatchStruct, SWATCH_MEMBERS),
     KB_FN(kavloNewSwatch, ""),
-    KB_FN(kavloDeleteSwatch, "sw:swatch"),
+    KB_FN(kavloDeleteSwatch, "~sw:swatch"),
     KB_FN(kavloStopSwatch, "!sw:swatch"),
     KB_FN(kavloStartSwatch, "!sw:swatch"),
     KB_FN(kavloResetSwatch, "!sw:swatch"),
