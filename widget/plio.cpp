@@ -734,10 +734,19 @@ int Plio_Widget(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 }
 
 int Plio_Cmd(ClientData cd, Tcl_Interp *interp, int argc, const char **argv) {
-    Tk_Window mainWin = (Tk_Window)cd;
     if (argc < 2) {
         Tcl_SetResult(interp, (char *)"wrong # args: should be \"pathName read filename\"",
                       TCL_STATIC);
+        return TCL_ERROR;
+    }
+    // The main window given at load time is released when "." is destroyed, so the live one is
+    // asked for; without one Tk's own commands refuse to run, and so does this one.
+    (void)cd;
+    Tk_Window mainWin = Tk_MainWindow(interp);
+    if (mainWin == nullptr) {
+        Tcl_ResetResult(interp);
+        Tcl_AppendResult(interp, "can't invoke \"", argv[0],
+                         "\" command: application has been destroyed", nullptr);
         return TCL_ERROR;
     }
     Tk_Window tkwin = Tk_CreateWindowFromPath(interp, mainWin, argv[1], nullptr);
