@@ -448,9 +448,9 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
     if (other && !other->context) other = nullptr;
     Plio *lists = (!other && plio->shareList) ? FindPlio(plio->shareList) : nullptr;
     if (lists && !lists->context) lists = nullptr;
-    // Contexts cannot cross screens; GLX would fail late and leave Mesa with half-made
-    // drawables that raise errors long after.
-    if (other && other->visualInfo->screen != screen) {
+    // Contexts cannot cross screens or displays; GLX would fail late and leave Mesa with
+    // half-made drawables that raise errors long after.
+    if (other && (other->display != dpy || other->visualInfo->screen != screen)) {
         plioTrapEnd(dpy);
         *msg = "could not create rendering context";
         return None;
@@ -492,7 +492,7 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
         if (plio->visualInfo) XFree(plio->visualInfo);
         plio->visualInfo = vi;
         GLXContext share = lists ? lists->context : nullptr;
-        if (lists && lists->visualInfo->screen != screen) {
+        if (lists && (lists->display != dpy || lists->visualInfo->screen != screen)) {
             plioTrapEnd(dpy);
             *msg = "could not create rendering context";
             return None;
