@@ -801,8 +801,11 @@ int Plio_Cmd(ClientData cd, Tcl_Interp *interp, int argc, const char **argv) {
             Plio_MakeCurrent(plio);
             plio->reshapeFunc(plio);
         }
-        if (plio->timerFunc && alive(plio))
+        if (plio->timerFunc && alive(plio)) {
+            // A callback above may have armed the timer already; the record keeps one token.
+            if (plio->timerToken) Tcl_DeleteTimerHandler(plio->timerToken);
             plio->timerToken = Tcl_CreateTimerHandler(plio->time, Plio_Timer, plio);
+        }
         Tcl_SetObjResult(interp, Tcl_NewStringObj(argv[1], -1));
         if (alive(plio)) {
             plio->next = PlioHead;

@@ -46,6 +46,12 @@ void timerOnce(Plio *p) {
     Plio_SetTimerFunc(p, nullptr);
 }
 
+// A create callback that gives its widget a timer of its own.
+void createWithTimer(Plio *p) {
+    logCall("create", p);
+    Plio_SetTimerFunc(p, countTimer);
+}
+
 void evalEpsScript(Plio *plio) {
     std::string cmd = epsScript + " " + Tk_PathName(plio->tkwin);
     Tcl_EvalEx(testInterp, cmd.c_str(), -1, TCL_EVAL_GLOBAL);
@@ -72,6 +78,7 @@ Plio_WidgetProc *procByName(const char *name) {
     if (!strcmp(name, "destroy")) return countDestroy;
     if (!strcmp(name, "timer")) return countTimer;
     if (!strcmp(name, "timeronce")) return timerOnce;
+    if (!strcmp(name, "createtimer")) return createWithTimer;
     return nullptr;
 }
 
@@ -374,6 +381,12 @@ int PliotestCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (!strcmp(sub, "setfunc") && objc == 5) {
         if (plioFromPath(interp, objv[2], &plio) != TCL_OK) return TCL_ERROR;
         return setFunc(plio, Tcl_GetString(objv[3]), procByName(Tcl_GetString(objv[4])));
+    }
+    if (!strcmp(sub, "rawtimerfunc") && objc == 4) {
+        // rawtimerfunc path procname|none: the field alone, no timer armed
+        if (plioFromPath(interp, objv[2], &plio) != TCL_OK) return TCL_ERROR;
+        plio->timerFunc = procByName(Tcl_GetString(objv[3]));
+        return TCL_OK;
     }
     if (!strcmp(sub, "field") && objc == 4) {
         if (plioFromPath(interp, objv[2], &plio) != TCL_OK) return TCL_ERROR;
