@@ -2,9 +2,10 @@
  *
  * The packed forms keep the sign, the 8-bit biased exponent and the upper 7 (2 bytes) or 15
  * (3 bytes) fraction bits of a float, truncated; for a normal number that is the upper 16 or 24
- * bits of its IEEE 754 pattern. Magnitudes below 2^-127 pack as zero, denormals are stored
- * normalized. Infinities and not-a-number also pack as the upper bits of their pattern, so an
- * infinity keeps its sign and decodes back to an infinity; not-a-number decodes to an infinity.
+ * bits of its IEEE 754 pattern. Denormals are stored normalized; magnitudes up to 2^-127, and
+ * those just above it whose kept fraction bits are all zero, pack as zero. Infinities and
+ * not-a-number also pack as the upper bits of their pattern, so an infinity keeps its sign and
+ * decodes back to an infinity; not-a-number decodes to an infinity.
  * No input has undefined behaviour. Buffers are not checked for length. */
 #ifndef KAVLO_PORTABLE_H
 #define KAVLO_PORTABLE_H
