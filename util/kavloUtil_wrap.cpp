@@ -186,7 +186,7 @@ static const kb::Command kCommands[] = {
     KB_FN(kavloTrackballAxisToQuat, "a:float [3], phi:float, q:float [4]"),
     KB_RECORD_COMMANDS(ArcBallStruct, ARCBALL_MEMBERS),
     KB_FN(kavloNewArcBall, "newWidth:float, newHeight:float"),
-    KB_FN(kavloDeleteArcBall, "b:ArcBall"),
+    KB_FN(kavloDeleteArcBall, "~b:ArcBall"),
     KB_FN(kavloSetArcBallBounds, "!b:ArcBall, newWidth:float, newHeight:float"),
     KB_FN(kavloArcBallClick, "!b:ArcBall, mx:float, my:float"),
     KB_FN(kavloArcBallDrag, "!b:ArcBall, mx:float, my:float, newRot:float *"),
