@@ -1122,10 +1122,21 @@ int Plio_SwapInterval(Plio *plio, int interval) {
 
 void Plio_SwapBuffers(Plio *plio) {
     // A widget whose creation failed has a plain X window, which GLX refuses to swap.
-    if (plio->doubleBuffer && plio->context)
-        glXSwapBuffers(Tk_Display(plio->tkwin), Tk_WindowId(plio->tkwin));
-    else
+    if (!plio->doubleBuffer || !plio->context) {
         glFlush();
+        return;
+    }
+    Display *dpy = Tk_Display(plio->tkwin);
+    Window win = Tk_WindowId(plio->tkwin);
+    if (glXGetCurrentContext() == plio->context && glXGetCurrentDrawable() == win) {
+        glXSwapBuffers(dpy, win);
+        return;
+    }
+    // While a shared context is bound to another widget's window, this window is not known to
+    // the client side of GLX any more and the server refuses the swap with an error.
+    plioTrapBegin(dpy);
+    glXSwapBuffers(dpy, win);
+    plioTrapEnd(dpy);
 }
 
 // ---- EPS dump ---------------------------------------------------------------------------------
