@@ -733,15 +733,15 @@ int Plio_Widget(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     return code;
 }
 
-int Plio_Cmd(ClientData cd, Tcl_Interp *interp, int argc, const char **argv) {
+// The client data, the main window at load time, is released when "." is destroyed, so the
+// live main window is asked for instead.
+int Plio_Cmd(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
     if (argc < 2) {
         Tcl_SetResult(interp, (char *)"wrong # args: should be \"pathName read filename\"",
                       TCL_STATIC);
         return TCL_ERROR;
     }
-    // The main window given at load time is released when "." is destroyed, so the live one is
-    // asked for; without one Tk's own commands refuse to run, and so does this one.
-    (void)cd;
+    // Without a main window Tk's own commands refuse to run, and so does this one.
     Tk_Window mainWin = Tk_MainWindow(interp);
     if (mainWin == nullptr) {
         Tcl_ResetResult(interp);
