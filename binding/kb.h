@@ -46,7 +46,7 @@ struct FixedString {
     }
 };
 
-consteval int specCount(const char *s) {
+consteval int declCount(const char *s) {
     int n = 0;
     bool any = false;
     for (; *s; ++s) {
@@ -57,7 +57,7 @@ consteval int specCount(const char *s) {
 }
 
 // Whether argument i of a declaration carries the mark ('!' or '~') before its name.
-consteval bool specMark(const char *s, int i, char mark) {
+consteval bool declMark(const char *s, int i, char mark) {
     for (int k = 0; k < i && *s; ++s)
         if (*s == ',') ++k;
     while (*s == ' ') ++s;
@@ -267,13 +267,13 @@ constexpr bool firstIsInterp() {
     else return std::is_same_v<std::tuple_element_t<0, Params>, Tcl_Interp *>;
 }
 
-template <auto F, FixedString Name, FixedString Spec>
+template <auto F, FixedString Name, FixedString Decl>
 struct Cmd {
     using Sig = Signature<decltype(F)>;
     using Params = typename Sig::Params;
     static constexpr int shift = firstIsInterp<Params>() ? 1 : 0;
     static constexpr int n = Sig::arity - shift;
-    static_assert(specCount(Spec.s) == n, "the declaration lists a different number of arguments than the function takes");
+    static_assert(declCount(Decl.s) == n, "the declaration lists a different number of arguments than the function takes");
 
     template <size_t I>
     using Param = std::decay_t<std::tuple_element_t<I + shift, Params>>;
@@ -281,10 +281,10 @@ struct Cmd {
     template <size_t I>
     static int convert(Tcl_Interp *interp, Tcl_Obj *o, typename Conv<Param<I>>::type &v) {
         int s = Conv<Param<I>>::get(interp, o, v);
-        if constexpr (specMark(Spec.s, int(I), '!') && std::is_pointer_v<Param<I>>) {
+        if constexpr (declMark(Decl.s, int(I), '!') && std::is_pointer_v<Param<I>>) {
             if (s == OK && !v) s = ERR_NULL_RECORD;
         }
-        if constexpr (specMark(Spec.s, int(I), '~') && std::is_pointer_v<Param<I>>) {
+        if constexpr (declMark(Decl.s, int(I), '~') && std::is_pointer_v<Param<I>>) {
             // An owning record object command must not release the record a second time.
             if (s == OK && v) ownRemove(const_cast<void *>(static_cast<const void *>(v)));
         }
@@ -298,7 +298,7 @@ struct Cmd {
         int failed = 0;
         bool ok = ((code = convert<I>(interp, objv[I + 1], std::get<I>(args)), code == OK || (failed = int(I), false)) &&
                    ...);
-        if (!ok) return argumentError(interp, code, Name.s, Spec.s, failed, failed + 1 + shift);
+        if (!ok) return argumentError(interp, code, Name.s, Decl.s, failed, failed + 1 + shift);
         using R = typename Sig::Result;
         if constexpr (std::is_void_v<R>) {
             if constexpr (shift) F(interp, std::get<I>(args)...);
@@ -316,12 +316,12 @@ struct Cmd {
     }
 
     static int call(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-        if (objc - 1 != n) return countError(interp, objc - 1, n, Name.s, Spec.s);
+        if (objc - 1 != n) return countError(interp, objc - 1, n, Name.s, Decl.s);
         return invoke(interp, objv, std::make_index_sequence<n>{});
     }
 };
 
-#define KB_FN(fn, spec) ::kb::Command{#fn, &::kb::Cmd<&fn, #fn, spec>::call, nullptr}
+#define KB_FN(fn, decl) ::kb::Command{#fn, &::kb::Cmd<&fn, #fn, decl>::call, nullptr}
 
 // ---- type modules ----
 

@@ -90,7 +90,7 @@ int getFloat(Tcl_Obj *obj, float *out) {
 
 namespace {
 
-struct SpecArg {
+struct DeclArg {
     const char *name;
     int nameLen;
     const char *type;
@@ -98,8 +98,8 @@ struct SpecArg {
 };
 
 // Finds argument i of a declaration; false when there is none.
-bool specArg(const char *spec, int i, SpecArg *out) {
-    const char *p = spec;
+bool declArg(const char *decl, int i, DeclArg *out) {
+    const char *p = decl;
     for (int k = 0;; ++k) {
         while (*p == ' ') ++p;
         if (*p == '\0') return false;
@@ -127,13 +127,13 @@ bool specArg(const char *spec, int i, SpecArg *out) {
 
 }  // namespace
 
-int countError(Tcl_Interp *interp, int given, int expected, const char *name, const char *spec) {
+int countError(Tcl_Interp *interp, int given, int expected, const char *name, const char *decl) {
     Tcl_Obj *msg = Tcl_NewStringObj(given < expected ? "Wrong number of arguments " : "Wrong # args.", -1);
     Tcl_AppendToObj(msg, ":", 1);
     Tcl_AppendToObj(msg, name, -1);
     Tcl_AppendToObj(msg, " ", 1);
-    SpecArg a;
-    for (int i = 0; specArg(spec, i, &a); ++i) {
+    DeclArg a;
+    for (int i = 0; declArg(decl, i, &a); ++i) {
         Tcl_AppendToObj(msg, a.name, a.nameLen);
         Tcl_AppendToObj(msg, " ", 1);
     }
@@ -143,10 +143,10 @@ int countError(Tcl_Interp *interp, int given, int expected, const char *name, co
     return TCL_ERROR;
 }
 
-int argumentError(Tcl_Interp *interp, int code, const char *name, const char *spec, int argIndex,
+int argumentError(Tcl_Interp *interp, int code, const char *name, const char *decl, int argIndex,
                   int paramNumber) {
-    SpecArg a{"", 0, "", 0};
-    specArg(spec, argIndex, &a);
+    DeclArg a{"", 0, "", 0};
+    declArg(decl, argIndex, &a);
     Tcl_Obj *msg;
     if (code == ERR_VALUE) {
         // Only fixed-array members refuse a null block this way.

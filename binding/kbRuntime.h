@@ -82,8 +82,8 @@ Tcl_Obj *newPointerResult(Tcl_Interp *interp, void *p, TypeInfo *type);
 int reportError(Tcl_Interp *interp, int code, const char *message);
 
 // The wrappers' failure paths; they compose the texts from the command's declaration.
-int countError(Tcl_Interp *interp, int given, int expected, const char *name, const char *spec);
-int argumentError(Tcl_Interp *interp, int code, const char *name, const char *spec, int argIndex,
+int countError(Tcl_Interp *interp, int given, int expected, const char *name, const char *decl);
+int argumentError(Tcl_Interp *interp, int code, const char *name, const char *decl, int argIndex,
                   int paramNumber);
 
 // Ownership table of record addresses.
