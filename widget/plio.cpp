@@ -369,53 +369,43 @@ XVisualInfo *searchVisual(Plio *plio, Display *dpy, int screen) {
     for (int i = 0; i < 12; i++) {
         int attrs[100];
         int n = 0;
+        auto pair = [&](int name, int value) {
+            attrs[n++] = name;
+            attrs[n++] = value;
+        };
         attrs[n++] = GLX_USE_GL;
         if (plio->rgba) {
             attrs[n++] = GLX_RGBA;
-            attrs[n++] = GLX_RED_SIZE;
-            attrs[n++] = plio->redSize;
-            attrs[n++] = GLX_GREEN_SIZE;
-            attrs[n++] = plio->greenSize;
-            attrs[n++] = GLX_BLUE_SIZE;
-            attrs[n++] = plio->blueSize;
+            pair(GLX_RED_SIZE, plio->redSize);
+            pair(GLX_GREEN_SIZE, plio->greenSize);
+            pair(GLX_BLUE_SIZE, plio->blueSize);
             if (plio->alpha) {
-                attrs[n++] = GLX_ALPHA_SIZE;
-                attrs[n++] = plio->alphaSize;
+                pair(GLX_ALPHA_SIZE, plio->alphaSize);
             }
         } else {
-            attrs[n++] = GLX_BUFFER_SIZE;
-            attrs[n++] = ci_depths[i];
+            pair(GLX_BUFFER_SIZE, ci_depths[i]);
         }
         if (plio->depthBuffer) {
-            attrs[n++] = GLX_DEPTH_SIZE;
-            attrs[n++] = plio->depthSize;
+            pair(GLX_DEPTH_SIZE, plio->depthSize);
         }
         if (plio->doubleBuffer || dbl_flags[i]) attrs[n++] = GLX_DOUBLEBUFFER;
         if (plio->stencilBuffer) {
-            attrs[n++] = GLX_STENCIL_SIZE;
-            attrs[n++] = plio->stencilSize;
+            pair(GLX_STENCIL_SIZE, plio->stencilSize);
         }
         if (plio->accumBuffer) {
-            attrs[n++] = GLX_ACCUM_RED_SIZE;
-            attrs[n++] = plio->accumRedSize;
-            attrs[n++] = GLX_ACCUM_GREEN_SIZE;
-            attrs[n++] = plio->accumGreenSize;
-            attrs[n++] = GLX_ACCUM_BLUE_SIZE;
-            attrs[n++] = plio->accumBlueSize;
+            pair(GLX_ACCUM_RED_SIZE, plio->accumRedSize);
+            pair(GLX_ACCUM_GREEN_SIZE, plio->accumGreenSize);
+            pair(GLX_ACCUM_BLUE_SIZE, plio->accumBlueSize);
             if (plio->alpha) {
-                attrs[n++] = GLX_ACCUM_ALPHA_SIZE;
-                attrs[n++] = plio->accumAlphaSize;
+                pair(GLX_ACCUM_ALPHA_SIZE, plio->accumAlphaSize);
             }
         }
         if (plio->multisampleBuffers != 0) {
-            attrs[n++] = 100000; // GLX_SAMPLE_BUFFERS_ARB
-            attrs[n++] = plio->multisampleBuffers;
-            attrs[n++] = 100001; // GLX_SAMPLES_ARB
-            attrs[n++] = plio->multisampleSamples;
+            pair(100000, plio->multisampleBuffers); // GLX_SAMPLE_BUFFERS_ARB
+            pair(100001, plio->multisampleSamples); // GLX_SAMPLES_ARB
         }
         if (plio->auxBuffers != 0) {
-            attrs[n++] = GLX_AUX_BUFFERS;
-            attrs[n++] = plio->auxBuffers;
+            pair(GLX_AUX_BUFFERS, plio->auxBuffers);
         }
         if (plio->stereo) attrs[n++] = GLX_STEREO;
         attrs[n++] = None;
