@@ -493,7 +493,7 @@ void propagateRecordClasses(Module *module) {
 int initPackage(Tcl_Interp *interp, Package *pkg) {
     if (!interp) return TCL_ERROR;
     if (!Tcl_InitStubs(interp, "8.1", 0)) return TCL_ERROR;
-    Tcl_PkgProvide(interp, pkg->name, "0.3.3");
+    Tcl_PkgProvide(interp, pkg->name, KAVLO_VERSION);
     if (!pkg->joined) {
         joinRegistry(interp, pkg->module);
         propagateRecordClasses(pkg->module);

@@ -853,7 +853,7 @@ PLIO_API Plio *FindPlio(const char *ident) {
 int Kavloplio_Init(Tcl_Interp *interp) {
     if (Tcl_InitStubs(interp, "8.1", 0) == nullptr) return TCL_ERROR;
     if (Tk_InitStubs(interp, "8.1", 0) == nullptr) return TCL_ERROR;
-    if (Tcl_PkgProvide(interp, "kavloplio", "0.3.3") != TCL_OK) return TCL_ERROR;
+    if (Tcl_PkgProvide(interp, "kavloplio", KAVLO_VERSION) != TCL_OK) return TCL_ERROR;
     if (Tcl_CreateCommand(interp, "plio", Plio_Cmd, Tk_MainWindow(interp), nullptr) == nullptr)
         return TCL_ERROR;
     if (CommandTableReady) Tcl_DeleteHashTable(&CommandTable);
