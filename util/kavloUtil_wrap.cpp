@@ -7,6 +7,7 @@
 #include "kavloStopWatch.h"
 #include "kavloTrackball.h"
 #include "kavloUtil.h"
+#include "kavloUtilPhoto.h"
 #include "kavloVecMath.h"
 #include "kb.h"
 #include "kbVector.h"
@@ -97,8 +98,19 @@ static const kb::Command kCommands[] = {
     KB_ALL_VECTOR_COMMANDS,
 
     // family: photo bridge
+    KB_FN(kavloPhotoChans, "imgName:char *"),
+    KB_FN(kavloPhotoToVector, "imgName:char *, imgVec:void *, numChans:int, scale:float, offset:float"),
+    KB_FN(kavloPhoto2Vector, "imgName:char *, imgVec:void *"),
+    KB_FN(kavloVector2Photo, "imgVec:void *, photoName:char const *, width:int, height:int, numChans:int"),
+    KB_FN(kavloVectorToPhoto, "imgVec:void *, photoName:char const *, width:int, height:int, numChans:int"),
 
     // family: image vector channels
+    KB_FN(kavloVectorManipChannel,
+          "imgVector:void *, width:int, height:int, numChans:int, chanNum:int, scale:float, offset:float"),
+    KB_FN(kavloVectorManip, "imgVector:void *, width:int, height:int, numChans:int, scale:float, offset:float"),
+    KB_FN(kavloVectorCopyChannel, "srcVector:void *, dstVector:void *, srcChan:int, dstChan:int, width:int, "
+                                  "height:int, numSrcChans:int, numDstChans:int"),
+    KB_FN(kavloVectorCopy, "srcVector:void *, dstVector:void *, width:int, height:int, numChans:int"),
 
     // family: fractal
 
