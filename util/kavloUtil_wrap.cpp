@@ -2,6 +2,7 @@
 #include <tcl.h>
 
 #include "kavloArcBall.h"
+#include "kavloFractal.h"
 #include "kavloPortable.h"
 #include "kavloRandom.h"
 #include "kavloStopWatch.h"
@@ -113,6 +114,11 @@ static const kb::Command kCommands[] = {
     KB_FN(kavloVectorCopy, "srcVector:void *, dstVector:void *, width:int, height:int, numChans:int"),
 
     // family: fractal
+    KB_FN(kavloUtilFractalToPhoto,
+          "photoName:char const *, coloringMethod:char const *, width:int, height:int, cx:double, cy:double, "
+          "size:double, numIter:int, bandFrequ:double, br:unsigned char, bg:unsigned char, bb:unsigned char, "
+          "ir:unsigned char, ig:unsigned char, ib:unsigned char, or:unsigned char, og:unsigned char, "
+          "ob:unsigned char"),
 
     // family: portable byte encodings
     KB_FN(kavloIsIntel, ""),
