@@ -5,6 +5,7 @@
 #include "kavloFractal.h"
 #include "kavloPortable.h"
 #include "kavloRandom.h"
+#include "kavloShapes.h"
 #include "kavloStopWatch.h"
 #include "kavloTrackball.h"
 #include "kavloUtil.h"
@@ -155,6 +156,9 @@ static const kb::Command kCommands[] = {
     // family: model functions
 
     // family: shapes
+    KB_FN(kavloCube, "cx:float, cy:float, cz:float, size:float"),
+    KB_FN(kavloSphere, "cx:float, cy:float, cz:float, r:float, p:int"),
+    KB_FN(kavloHelix, "cx:float, cy:float, cz:float, r:float, twists:int"),
 
     // family: stopwatch
     KB_RECORD_COMMANDS(SwatchStruct, SWATCH_MEMBERS),
