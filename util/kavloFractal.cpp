@@ -366,8 +366,10 @@ extern "C" int kavloUtilFractalToPhoto(Tcl_Interp *interp, char const *photoName
     const int workers = workerCount(width, height);
     const size_t w = size_t(width), nSlots = workers ? 4 * size_t(workers) : 1;
     // One block: the x coordinates of the columns, then per slot its counts, |z|^2 values and pixels.
-    const size_t slotBytes = w * (sizeof(double) + sizeof(int) + 3);
-    unsigned char *block0 = static_cast<unsigned char *>(std::malloc(w * sizeof(double) + nSlots * slotBytes + 1));
+    // Each slot starts on a 64-byte boundary so that its doubles and ints are aligned.
+    const size_t slotBytes = (w * (sizeof(double) + sizeof(int) + 3) + 63) & ~size_t(63);
+    const size_t xsBytes = (w * sizeof(double) + 63) & ~size_t(63);
+    unsigned char *block0 = static_cast<unsigned char *>(std::malloc(xsBytes + nSlots * slotBytes + 1));
     if (!block0) {
         Tcl_AppendResult(interp, "cannot alloc scanline bufer for photo: ", photoName, (char *)nullptr);
         return TCL_ERROR;
@@ -395,7 +397,7 @@ extern "C" int kavloUtilFractalToPhoto(Tcl_Interp *interp, char const *photoName
         Tcl_AppendResult(interp, "cannot alloc scanline bufer for photo: ", photoName, (char *)nullptr);
         return TCL_ERROR;
     }
-    unsigned char *p = block0 + w * sizeof(double);
+    unsigned char *p = block0 + xsBytes;
     for (size_t k = 0; k < nSlots; ++k, p += slotBytes)
         ring.slots.push_back(Slot{p + w * (sizeof(double) + sizeof(int)),
                                   reinterpret_cast<int *>(p + w * sizeof(double)), reinterpret_cast<double *>(p), -1});
