@@ -32,16 +32,19 @@ struct Checking<F, Uses, Name> {
 };
 
 // Drawing checks what its cleaned mode will use.
-template <class R, R (*F)(GLMmodel *, GLuint), kb::FixedString Name>
-kb::Checked<R> checkedDraw(GLMmodel *model, GLuint mode) {
+inline kb::Checked<void> checkedDraw(GLMmodel *model, GLuint mode) {
     char message[kMessageSize];
-    if (!checkModel(model, drawUses(model, mode), Name.s, message)) return refuse<R>(message);
-    if constexpr (std::is_void_v<R>) {
-        F(model, mode);
-        return {nullptr};
-    } else {
-        return {F(model, mode), nullptr};
-    }
+    if (!checkModel(model, drawUses(model, mode), "glmDraw", message)) return refuse<void>(message);
+    glmDraw(model, mode);
+    return {nullptr};
+}
+
+inline kb::Checked<GLuint> checkedList(GLMmodel *model, GLuint mode) {
+    char message[kMessageSize];
+    if (!checkModel(model, drawUses(model, mode), "glmList", message)) return refuse<GLuint>(message);
+    GLuint list = glmList(model, mode);
+    if (!list) return refuse<GLuint>("glmList(): OpenGL gave no display-list name (is a context current?)");
+    return {list, nullptr};
 }
 
 }  // namespace kavloModel

@@ -190,6 +190,20 @@ static const kb::Command kCommands[] = {
     KB_FN(glmHaveVertexNormals, "!model:GLMmodel *"),
     KB_FN(glmHaveTexCoords, "!model:GLMmodel *"),
     KB_FN(glmHaveMaterials, "!model:GLMmodel *"),
+    KB_FN_AS(glmUnitize, KAVLO_CHECKED(glmUnitize, kVertexArrayUses), "!model:GLMmodel *"),
+    KB_FN_AS(glmDimensions, KAVLO_CHECKED(glmDimensions, kVertexArrayUses),
+             "!model:GLMmodel *, !dimensions:GLfloat *"),
+    KB_FN_AS(glmScale, KAVLO_CHECKED(glmScale, kVertexArrayUses), "!model:GLMmodel *, scale:GLfloat"),
+    KB_FN_AS(glmReverseWinding, KAVLO_CHECKED(glmReverseWinding, kReverseWindingUses), "!model:GLMmodel *"),
+    KB_FN_AS(glmFacetNormals, KAVLO_CHECKED(glmFacetNormals, kFacetNormalsUses), "!model:GLMmodel *"),
+    KB_FN_AS(glmVertexNormals, KAVLO_CHECKED(glmVertexNormals, kVertexNormalsUses),
+             "!model:GLMmodel *, angle:GLfloat"),
+    KB_FN_AS(glmLinearTexture, KAVLO_CHECKED(glmLinearTexture, kLinearTextureUses), "!model:GLMmodel *"),
+    KB_FN_AS(glmSpheremapTexture, KAVLO_CHECKED(glmSpheremapTexture, kSpheremapUses), "!model:GLMmodel *"),
+    KB_FN_AS(glmWeld, KAVLO_CHECKED(glmWeld, kWeldUses), "!model:GLMmodel *, epsilon:GLfloat"),
+    // the formats, in this order: glmReadOBJ, glmWriteOBJ, glmReadSAB, glmWriteSAB, glmReadPOF, glmWritePOF
+    KB_FN_AS(glmDraw, ::kavloModel::checkedDraw, "!model:GLMmodel *, mode:GLuint"),
+    KB_FN_AS(glmList, ::kavloModel::checkedList, "!model:GLMmodel *, mode:GLuint"),
 
     // family: shapes
 
