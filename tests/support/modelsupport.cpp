@@ -185,6 +185,20 @@ int ModelsupportCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
         Tcl_SetObjResult(interp, Tcl_NewStringObj(r.c_str(), -1));
         return TCL_OK;
     }
+    if (std::strcmp(sub, "calllist") == 0 || std::strcmp(sub, "deletelist") == 0) {
+        // modelsupport calllist|deletelist n: the display list, with the widget's context current
+        int n;
+        if (objc != 3 || Tcl_GetIntFromObj(interp, objv[2], &n) != TCL_OK) return usage(interp, "calllist|deletelist n");
+        if (sub[0] == 'c') glCallList(GLuint(n));
+        else glDeleteLists(GLuint(n), 1);
+        return TCL_OK;
+    }
+    if (std::strcmp(sub, "flush") == 0) {
+        // The library prints through the C streams, which a pipe buffers apart from Tcl's.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        return TCL_OK;
+    }
     if (std::strcmp(sub, "call") == 0) {
         // modelsupport call glmFacetNormals model: the C function itself, without the command's check
         GLMmodel *m;
