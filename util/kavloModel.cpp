@@ -114,9 +114,31 @@ struct Checker {
         return true;
     }
 
+    // The fast test of one triangle: an index k is good when k - 1 (wrapping for 0) lies below
+    // the count of an array that exists; only a failure takes the path that names it.
+    GLuint vlim = 0, nlim = 0, tlim = 0, flim = 0;
+    void limits() {
+        vlim = m->vertices ? m->numvertices : 0;
+        nlim = m->normals ? m->numnormals : 0;
+        tlim = m->texcoords ? m->numtexcoords : 0;
+        flim = m->facetnorms ? m->numfacetnorms : 0;
+    }
+    bool good(const GLMtriangle &t, unsigned uses) const {
+        bool ok = true;
+        if (uses & CORNER_VERTICES)
+            ok &= (t.vindices[0] - 1u < vlim) & (t.vindices[1] - 1u < vlim) & (t.vindices[2] - 1u < vlim);
+        if (uses & CORNER_NORMALS)
+            ok &= (t.nindices[0] - 1u < nlim) & (t.nindices[1] - 1u < nlim) & (t.nindices[2] - 1u < nlim);
+        if (uses & CORNER_TEXCOORDS)
+            ok &= (t.tindices[0] - 1u < tlim) & (t.tindices[1] - 1u < tlim) & (t.tindices[2] - 1u < tlim);
+        if (uses & FACET_INDEX) ok &= t.findex - 1u < flim;
+        return ok;
+    }
+
     static const char *nameOf(const GLMgroup *g) { return g->name ? g->name : ""; }
 
     bool run(unsigned uses) {
+        limits();
         if ((uses & VERTEX_ARRAY) && !array(m->vertices, m->numvertices, "vertices")) return false;
         if ((uses & NORMAL_ARRAY) && !array(m->normals, m->numnormals, "normals")) return false;
         if ((uses & FACET_ARRAY) && !array(m->facetnorms, m->numfacetnorms, "facet normals")) return false;
@@ -125,7 +147,7 @@ struct Checker {
             if (!array(m->triangles, m->numtriangles, "triangles")) return false;
             if (uses & corners)
                 for (GLuint t = 0; t < m->numtriangles; ++t)
-                    if (!triangle(t, uses)) return false;
+                    if (!good(m->triangles[t], uses)) return triangle(t, uses);
         }
         if (uses & (GROUP_LISTS | GROUP_MATERIALS)) {
             GLuint length = groupChainLength(m->groups);
@@ -142,7 +164,8 @@ struct Checker {
                     if (t >= m->numtriangles || !m->triangles)
                         return fail("group \"%.80s\" names triangle %u but the model has %u triangles.", nameOf(g),
                                     t, m->triangles ? m->numtriangles : 0);
-                    if (!(uses & ALL_TRIANGLES) && (uses & corners) && !triangle(t, uses)) return false;
+                    if (!(uses & ALL_TRIANGLES) && (uses & corners) && !good(m->triangles[t], uses))
+                        return triangle(t, uses);
                 }
             }
             if (g && (uses & GROUP_LISTS)) {
@@ -684,11 +707,8 @@ extern "C" void glmWeld(GLMmodel *model, GLfloat epsilon) {
 
 // ---- drawing ----
 
-namespace {
-
-// The mode with every flag dropped whose data the model lacks, printing each warning when
-// asked; the three "both" rules are the last of each kind.
-GLuint cleanMode(const GLMmodel *m, GLuint mode, bool print) {
+// The three "both" rules come last, after the flags without data are gone.
+GLuint kavloModel::cleanDrawMode(const GLMmodel *m, GLuint mode, bool print) {
     auto drop = [&](GLuint flag, bool when, const char *text) {
         if ((mode & flag) && when) {
             if (print) std::printf("glmDraw() warning: %s\n", text);
@@ -706,6 +726,8 @@ GLuint cleanMode(const GLMmodel *m, GLuint mode, bool print) {
          "color and material render mode requested using only material mode.");
     return mode;
 }
+
+namespace {
 
 // One group's triangles; the mode tests are hoisted out of the corner loop.
 template <bool Flat, bool Smooth, bool Texture, bool Line>
@@ -742,8 +764,7 @@ constexpr auto kDrawVariants = variants(std::make_integer_sequence<unsigned, 16>
 
 }  // namespace
 
-unsigned kavloModel::drawUses(const GLMmodel *model, GLuint mode) {
-    mode = cleanMode(model, mode, false);
+unsigned kavloModel::drawUses(GLuint mode) {
     unsigned uses = GROUP_LISTS | CORNER_VERTICES;
     if (mode & GLM_FLAT) uses |= FACET_INDEX;
     if (mode & GLM_SMOOTH) uses |= CORNER_NORMALS;
@@ -752,11 +773,7 @@ unsigned kavloModel::drawUses(const GLMmodel *model, GLuint mode) {
     return uses;
 }
 
-extern "C" {
-
-void glmDraw(GLMmodel *model, GLuint mode) {
-    mode = cleanMode(model, mode, true);
-    if (!usable(model, drawUses(model, mode), "glmDraw")) return;
+void kavloModel::drawChecked(const GLMmodel *model, GLuint mode) {
     if (mode & GLM_COLOR) glEnable(GL_COLOR_MATERIAL);
     else if (mode & GLM_MATERIAL) glDisable(GL_COLOR_MATERIAL);
     DrawFn draw = kDrawVariants[(mode & GLM_FLAT ? 1 : 0) | (mode & GLM_SMOOTH ? 2 : 0) |
@@ -774,6 +791,13 @@ void glmDraw(GLMmodel *model, GLuint mode) {
         if (mode & GLM_COLOR) glColor3fv(model->materials[g->material].diffuse);
         draw(model, g);
     }
+}
+
+extern "C" {
+
+void glmDraw(GLMmodel *model, GLuint mode) {
+    mode = cleanDrawMode(model, mode, true);
+    if (usable(model, drawUses(mode), "glmDraw")) drawChecked(model, mode);
 }
 
 GLuint glmList(GLMmodel *model, GLuint mode) {
