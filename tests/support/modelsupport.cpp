@@ -200,12 +200,18 @@ int ModelsupportCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
         return TCL_OK;
     }
     if (std::strcmp(sub, "call") == 0) {
-        // modelsupport call glmFacetNormals model: the C function itself, without the command's check
+        // modelsupport call glmFacetNormals|glmDraw|glmList model ?mode?: the C function itself,
+        // without the command's check
         GLMmodel *m;
-        if (objc != 4) return usage(interp, "call function model");
+        int mode = 0;
+        if (objc != 4 && objc != 5) return usage(interp, "call function model ?mode?");
         if (!model(interp, objv[3], &m)) return TCL_ERROR;
-        if (std::strcmp(Tcl_GetString(objv[2]), "glmFacetNormals") != 0) return usage(interp, "call glmFacetNormals model");
-        glmFacetNormals(m);
+        if (objc == 5 && Tcl_GetIntFromObj(interp, objv[4], &mode) != TCL_OK) return TCL_ERROR;
+        const char *fn = Tcl_GetString(objv[2]);
+        if (std::strcmp(fn, "glmFacetNormals") == 0) glmFacetNormals(m);
+        else if (std::strcmp(fn, "glmDraw") == 0) glmDraw(m, GLuint(mode));
+        else if (std::strcmp(fn, "glmList") == 0) Tcl_SetObjResult(interp, Tcl_NewIntObj(int(glmList(m, GLuint(mode)))));
+        else return usage(interp, "call glmFacetNormals|glmDraw|glmList model ?mode?");
         return TCL_OK;
     }
     Tcl_SetObjResult(interp, Tcl_ObjPrintf("unknown subcommand \"%s\"", sub));
