@@ -58,7 +58,12 @@ plio .w -width 256 -height 256 -double true -depth true -displayproc {}
 pack .w
 update
 .w makecurrent
-set m [modelbench::load $bunny]
+# The library's own reader where it is built in; otherwise the benchmark's plain one.
+if {[llength [info commands glmReadOBJ]]} {
+    set m [glmReadOBJ $bunny]
+} else {
+    set m [modelbench::load $bunny]
+}
 glmUnitize $m
 modelbench::smooth $m
 set list [glmList $m $GLM_SMOOTH]
