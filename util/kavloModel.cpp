@@ -42,6 +42,7 @@ GLuint groupChainLength(const GLMgroup *head) {
     if (!head) return 0;
     const GLMgroup *tortoise = head, *hare = head->next;
     unsigned long power = 1, lambda = 1;
+    GLuint before = 1;  // the groups before hare
     while (hare && hare != tortoise) {
         if (power == lambda) {
             tortoise = hare;
@@ -50,12 +51,9 @@ GLuint groupChainLength(const GLMgroup *head) {
         }
         hare = hare->next;
         ++lambda;
+        ++before;
     }
-    if (!hare) {
-        GLuint n = 0;
-        for (const GLMgroup *g = head; g; g = g->next) ++n;
-        return n;
-    }
+    if (!hare) return before;
     const GLMgroup *a = head, *b = head;
     for (unsigned long i = 0; i < lambda; ++i) b = b->next;
     GLuint mu = 0;
