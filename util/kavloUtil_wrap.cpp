@@ -182,8 +182,8 @@ static const kb::Command kCommands[] = {
 
     // family: model functions
     KB_FN(glmNewModel, "pathname:char *"),
-    KB_FN(glmDeleteModel, "!model:GLMmodel *"),
-    KB_FN(glmDelete, "!model:GLMmodel *"),
+    KB_FN(glmDeleteModel, "!~model:GLMmodel *"),
+    KB_FN(glmDelete, "!~model:GLMmodel *"),
     KB_FN(glmFindGroup, "!model:GLMmodel *, name:char *"),
     KB_FN(glmAddGroup, "!model:GLMmodel *, name:char *"),
     KB_FN(glmHaveFacetNormals, "!model:GLMmodel *"),
