@@ -68,9 +68,8 @@ proc triple {array i} {
         [GLfloat_getitem $array [expr {3 * $i + 2}]]
 }
 
-# Two triangles over the edge 1-2 whose facet normals are 90 degrees apart, and vertex 5 that
-# no triangle uses.
-set hinge {{{0 0 0} {1 0 0} {0 1 0} {0 0 -1} {5 5 5}} {{1 2 3} {2 1 4}}}
+# Two triangles over the edge 1-2 whose facet normals are 90 degrees apart.
+set hinge {{{0 0 0} {1 0 0} {0 1 0} {0 0 -1}} {{1 2 3} {2 1 4}}}
 
 # A group of the model holding the given 0-based triangle indices.
 proc groupTriangles {m name triangles} {
