@@ -246,6 +246,25 @@ struct Ret<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
     }
 };
 
+// A function that can fail its command returns Checked<R>: a non-null error (a fresh value)
+// fails the command with that value as the result; otherwise value is the result as R's.
+template <class R>
+struct Checked {
+    R value;
+    Tcl_Obj *error;
+};
+template <>
+struct Checked<void> {
+    Tcl_Obj *error;
+};
+
+template <class R>
+struct IsChecked : std::false_type {};
+template <class R>
+struct IsChecked<Checked<R>> : std::true_type {
+    using Value = R;
+};
+
 // ---- the wrapper ----
 
 template <class F>
@@ -306,6 +325,17 @@ struct Cmd {
             // Only a conversion through a record command leaves a result behind.
             Tcl_Obj *r = Tcl_GetObjResult(interp);
             if (!r->bytes || r->length != 0) Tcl_ResetResult(interp);
+        } else if constexpr (IsChecked<R>::value) {
+            R r;
+            if constexpr (shift) r = F(interp, std::get<I>(args)...);
+            else r = F(std::get<I>(args)...);
+            if (r.error) {
+                Tcl_SetObjResult(interp, r.error);
+                return TCL_ERROR;
+            }
+            using V = typename IsChecked<R>::Value;
+            if constexpr (std::is_void_v<V>) Tcl_ResetResult(interp);
+            else Ret<V>::set(interp, r.value);
         } else {
             R r;
             if constexpr (shift) r = F(interp, std::get<I>(args)...);
@@ -322,6 +352,8 @@ struct Cmd {
 };
 
 #define KB_FN(fn, decl) ::kb::Command{#fn, &::kb::Cmd<&fn, #fn, decl>::call, nullptr}
+// A command named name whose handler calls fn, for a checking adapter of a C function.
+#define KB_FN_AS(name, fn, decl) ::kb::Command{#name, &::kb::Cmd<&fn, #name, decl>::call, nullptr}
 
 // ---- type modules ----
 

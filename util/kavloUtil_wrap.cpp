@@ -1,6 +1,7 @@
 // The kavloutil package: its type module, record classes, command table and init functions.
 #include <tcl.h>
 
+#include "glm.h"
 #include "kavloArcBall.h"
 #include "kavloFractal.h"
 #include "kavloPortable.h"
@@ -10,6 +11,7 @@
 #include "kavloTrackball.h"
 #include "kavloUtil.h"
 #include "kavloUtilPhoto.h"
+#include "kavloModelCommands.h"
 #include "kavloVecMath.h"
 #include "kb.h"
 #include "kbVector.h"
@@ -17,10 +19,6 @@
 #include <cstring>
 #include <iterator>
 
-struct _GLMgroup;
-struct _GLMmaterial;
-struct _GLMmodel;
-struct _GLMtriangle;
 struct arcBallStruct;
 
 // ---- byte arrays ----
@@ -55,6 +53,50 @@ static int kavloByteArray2Vector(Tcl_Interp *, kb::Bytes src, void *dest, int nu
     M(RandomGenStruct, r2, "unsigned short")
 KB_RECORD_CLASS(RandomGenStruct, RANDOMGEN_MEMBERS)
 
+#define GLMMATERIAL_MEMBERS(M)                   \
+    M(GLMmaterial, name, "char *")               \
+    M(GLMmaterial, diffuse, "GLfloat [4]")       \
+    M(GLMmaterial, ambient, "GLfloat [4]")       \
+    M(GLMmaterial, specular, "GLfloat [4]")      \
+    M(GLMmaterial, emmissive, "GLfloat [4]")     \
+    M(GLMmaterial, shininess, "GLfloat")
+KB_RECORD_CLASS(GLMmaterial, GLMMATERIAL_MEMBERS)
+
+#define GLMTRIANGLE_MEMBERS(M)                   \
+    M(GLMtriangle, vindices, "GLuint [3]")       \
+    M(GLMtriangle, nindices, "GLuint [3]")       \
+    M(GLMtriangle, tindices, "GLuint [3]")       \
+    M(GLMtriangle, findex, "GLuint")
+KB_RECORD_CLASS(GLMtriangle, GLMTRIANGLE_MEMBERS)
+
+#define GLMGROUP_MEMBERS(M)                      \
+    M(GLMgroup, name, "char *")                  \
+    M(GLMgroup, numtriangles, "GLuint")          \
+    M(GLMgroup, triangles, "GLuint *")           \
+    M(GLMgroup, material, "GLuint")              \
+    M(GLMgroup, next, "struct _GLMgroup *")
+KB_RECORD_CLASS(GLMgroup, GLMGROUP_MEMBERS)
+
+#define GLMMODEL_MEMBERS(M)                      \
+    M(GLMmodel, pathname, "char *")              \
+    M(GLMmodel, mtllibname, "char *")            \
+    M(GLMmodel, numvertices, "GLuint")           \
+    M(GLMmodel, vertices, "GLfloat *")           \
+    M(GLMmodel, numnormals, "GLuint")            \
+    M(GLMmodel, normals, "GLfloat *")            \
+    M(GLMmodel, numtexcoords, "GLuint")          \
+    M(GLMmodel, texcoords, "GLfloat *")          \
+    M(GLMmodel, numfacetnorms, "GLuint")         \
+    M(GLMmodel, facetnorms, "GLfloat *")         \
+    M(GLMmodel, numtriangles, "GLuint")          \
+    M(GLMmodel, triangles, "GLMtriangle *")      \
+    M(GLMmodel, nummaterials, "GLuint")          \
+    M(GLMmodel, materials, "GLMmaterial *")      \
+    M(GLMmodel, numgroups, "GLuint")             \
+    M(GLMmodel, groups, "GLMgroup *")            \
+    M(GLMmodel, position, "GLfloat [3]")
+KB_RECORD_CLASS(GLMmodel, GLMMODEL_MEMBERS)
+
 #define SWATCH_MEMBERS(M)                        \
     M(SwatchStruct, numseconds, "double")        \
     M(SwatchStruct, laststart, "double")         \
@@ -73,10 +115,10 @@ KB_RECORD_CLASS(ArcBallStruct, ARCBALL_MEMBERS)
 static constexpr kb::TypeDecl kTypes[] = {
     KB_TYPE(Tcl_Interp, "_p_Tcl_Interp", "Tcl_Interp *"),
     KB_TYPE(UT_Bool, "_p_UT_Bool", "enum UT_Bool *|UT_Bool *"),
-    KB_TYPE(_GLMgroup, "_p__GLMgroup", "struct _GLMgroup *|GLMgroup *"),
-    KB_TYPE(_GLMmaterial, "_p__GLMmaterial", "struct _GLMmaterial *|GLMmaterial *"),
-    KB_TYPE(_GLMmodel, "_p__GLMmodel", "struct _GLMmodel *|GLMmodel *"),
-    KB_TYPE(_GLMtriangle, "_p__GLMtriangle", "struct _GLMtriangle *|GLMtriangle *"),
+    KB_RECORD_TYPE(_GLMgroup, "_p__GLMgroup", "struct _GLMgroup *|GLMgroup *", GLMgroup_class),
+    KB_RECORD_TYPE(_GLMmaterial, "_p__GLMmaterial", "struct _GLMmaterial *|GLMmaterial *", GLMmaterial_class),
+    KB_RECORD_TYPE(_GLMmodel, "_p__GLMmodel", "struct _GLMmodel *|GLMmodel *", GLMmodel_class),
+    KB_RECORD_TYPE(_GLMtriangle, "_p__GLMtriangle", "struct _GLMtriangle *|GLMtriangle *", GLMtriangle_class),
     KB_RECORD_TYPE(ArcBallStruct, "_p_arcBallStruct", "struct arcBallStruct *|ArcBall", ArcBallStruct_class),
     KB_TYPE(char, "_p_char", "char *|GLcharARB *"),
     KB_TYPE(double, "_p_double", "double *|Float64 *"),
@@ -152,8 +194,35 @@ static const kb::Command kCommands[] = {
     KB_FN(kavloGetRandomFloat, "!rGen:randomGen, rmin:float, rmax:float"),
 
     // family: model records
+    KB_RECORD_COMMANDS(GLMmaterial, GLMMATERIAL_MEMBERS),
+    KB_RECORD_COMMANDS(GLMtriangle, GLMTRIANGLE_MEMBERS),
+    KB_RECORD_COMMANDS(GLMgroup, GLMGROUP_MEMBERS),
+    KB_RECORD_COMMANDS(GLMmodel, GLMMODEL_MEMBERS),
 
     // family: model functions
+    KB_FN(glmNewModel, "pathname:char *"),
+    KB_FN(glmDeleteModel, "!~model:GLMmodel *"),
+    KB_FN(glmDelete, "!~model:GLMmodel *"),
+    KB_FN(glmFindGroup, "!model:GLMmodel *, name:char *"),
+    KB_FN(glmAddGroup, "!model:GLMmodel *, name:char *"),
+    KB_FN(glmHaveFacetNormals, "!model:GLMmodel *"),
+    KB_FN(glmHaveVertexNormals, "!model:GLMmodel *"),
+    KB_FN(glmHaveTexCoords, "!model:GLMmodel *"),
+    KB_FN(glmHaveMaterials, "!model:GLMmodel *"),
+    KB_FN_AS(glmUnitize, KAVLO_CHECKED(glmUnitize, kVertexArrayUses), "!model:GLMmodel *"),
+    KB_FN_AS(glmDimensions, KAVLO_CHECKED(glmDimensions, kVertexArrayUses),
+             "!model:GLMmodel *, !dimensions:GLfloat *"),
+    KB_FN_AS(glmScale, KAVLO_CHECKED(glmScale, kVertexArrayUses), "!model:GLMmodel *, scale:GLfloat"),
+    KB_FN_AS(glmReverseWinding, KAVLO_CHECKED(glmReverseWinding, kReverseWindingUses), "!model:GLMmodel *"),
+    KB_FN_AS(glmFacetNormals, KAVLO_CHECKED(glmFacetNormals, kFacetNormalsUses), "!model:GLMmodel *"),
+    KB_FN_AS(glmVertexNormals, KAVLO_CHECKED(glmVertexNormals, kVertexNormalsUses),
+             "!model:GLMmodel *, angle:GLfloat"),
+    KB_FN_AS(glmLinearTexture, KAVLO_CHECKED(glmLinearTexture, kLinearTextureUses), "!model:GLMmodel *"),
+    KB_FN_AS(glmSpheremapTexture, KAVLO_CHECKED(glmSpheremapTexture, kSpheremapUses), "!model:GLMmodel *"),
+    KB_FN_AS(glmWeld, KAVLO_CHECKED(glmWeld, kWeldUses), "!model:GLMmodel *, epsilon:GLfloat"),
+    // the formats, in this order: glmReadOBJ, glmWriteOBJ, glmReadSAB, glmWriteSAB, glmReadPOF, glmWritePOF
+    KB_FN_AS(glmDraw, ::kavloModel::checkedDraw, "!model:GLMmodel *, mode:GLuint"),
+    KB_FN_AS(glmList, ::kavloModel::checkedList, "!model:GLMmodel *, mode:GLuint"),
 
     // family: shapes
     KB_FN(kavloCube, "cx:float, cy:float, cz:float, size:float"),
