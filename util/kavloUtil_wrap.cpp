@@ -9,6 +9,7 @@
 #include "kavloTrackball.h"
 #include "kavloUtil.h"
 #include "kavloModelCommands.h"
+#include "kavloModelFmtCommands.h"
 #include "kavloVecMath.h"
 #include "kb.h"
 #include "kbVector.h"
@@ -190,6 +191,12 @@ static const kb::Command kCommands[] = {
     KB_FN(glmHaveVertexNormals, "!model:GLMmodel *"),
     KB_FN(glmHaveTexCoords, "!model:GLMmodel *"),
     KB_FN(glmHaveMaterials, "!model:GLMmodel *"),
+    KB_FN_AS(glmReadOBJ, kavloModel::readOBJCommand, "filename:char *"),
+    KB_FN_AS(glmWriteOBJ, kavloModel::writeOBJCommand, "!model:GLMmodel *, filename:char *, mode:GLuint"),
+    KB_FN(glmReadSAB, "filename:char *"),
+    KB_FN_AS(glmWriteSAB, kavloModel::writeSABCommand, "!model:GLMmodel *, filename:char *"),
+    KB_FN(glmReadPOF, "filename:char *"),
+    KB_FN_AS(glmWritePOF, kavloModel::writePOFCommand, "!model:GLMmodel *, filename:char *"),
 
     // family: shapes
 
