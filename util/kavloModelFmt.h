@@ -29,8 +29,23 @@ class Failure {
     char *text_ = nullptr;
 };
 
-// A whole file in memory, or NULL with errno set; the block holds one byte more than *size.
-char *loadFile(const char *path, size_t *size);
+// A whole file in memory: mapped when it is a regular file, read otherwise.
+class FileText {
+  public:
+    FileText() = default;
+    FileText(const FileText &) = delete;
+    FileText &operator=(const FileText &) = delete;
+    ~FileText();
+    // False when the file cannot be opened or read (a directory, for one).
+    bool load(const char *path);
+    const char *data() const { return data_; }
+    size_t size() const { return size_; }
+
+  private:
+    char *data_ = nullptr;
+    size_t size_ = 0;
+    bool mapped_ = false;
+};
 
 GLMmodel *readOBJ(const char *filename, Failure *failure);
 int writeOBJ(GLMmodel *model, const char *filename, GLuint mode, Failure *failure);

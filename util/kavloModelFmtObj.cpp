@@ -11,7 +11,10 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 using namespace kavloModel;
@@ -49,38 +52,58 @@ void Failure::set(FILE *stream, const char *fmt, ...) {
     std::fflush(stream);
 }
 
-char *loadFile(const char *path, size_t *size) {
-    FILE *file = std::fopen(path, "rb");
-    if (!file) return nullptr;
+FileText::~FileText() {
+    if (mapped_) munmap(data_, size_);
+    else std::free(data_);
+}
+
+bool FileText::load(const char *path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    size_t cap = 4096;
-    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) cap = size_t(st.st_size) + 1;
-    char *data = static_cast<char *>(std::malloc(cap + 1));
-    size_t n = 0;
-    while (data) {
-        n += std::fread(data + n, 1, cap - n, file);
-        if (n < cap) break;
-        char *bigger = static_cast<char *>(std::realloc(data, 2 * cap + 1));
-        if (!bigger) {
-            std::free(data);
-            data = nullptr;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        void *p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p != MAP_FAILED) {
+            close(fd);
+            data_ = static_cast<char *>(p);
+            size_ = size_t(st.st_size);
+            mapped_ = true;
+            return true;
+        }
+    }
+    // Pipes, devices and files that do not map are read to their end.
+    size_t cap = 4096, n = 0;
+    char *buf = static_cast<char *>(std::malloc(cap));
+    while (buf) {
+        ssize_t got = read(fd, buf + n, cap - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            std::free(buf);
+            buf = nullptr;
             break;
         }
-        data = bigger;
-        cap *= 2;
+        if (got == 0) break;
+        n += size_t(got);
+        if (n == cap) {
+            char *bigger = static_cast<char *>(std::realloc(buf, 2 * cap));
+            if (!bigger) {
+                std::free(buf);
+                buf = nullptr;
+                break;
+            }
+            buf = bigger;
+            cap *= 2;
+        }
     }
-    // A directory opens but does not read: it counts as a file that cannot be opened.
-    bool bad = !data || std::ferror(file);
-    int err = errno;
-    std::fclose(file);
-    if (bad) {
-        std::free(data);
-        errno = err ? err : EIO;
-        return nullptr;
-    }
-    data[n] = '\0';
-    *size = n;
-    return data;
+    close(fd);
+    if (!buf) return false;
+    data_ = buf;
+    size_ = n;
+    return true;
 }
 
 bool writable(const GLMmodel *model, bool materials, const char *fn, Failure *failure) {
@@ -510,14 +533,13 @@ bool readMTL(GLMmodel *model, const char *name, Failure *failure) {
     }
     std::snprintf(path, n, "%s%s", dir, name);
     std::free(dir);
-    size_t size;
-    char *text = loadFile(path, &size);
-    if (!text) {
+    FileText text;
+    if (!text.load(path)) {
         failure->set(stderr, "glmReadMTL() failed: can't open material file \"%s\".", path);
         std::free(path);
         return false;
     }
-    MtlReader r(model, path, failure, text, size);
+    MtlReader r(model, path, failure, text.data(), text.size());
     r.firstPass();
     r.materials = static_cast<GLMmaterial *>(std::calloc(r.count, sizeof(GLMmaterial)));
     bool ok = r.materials != nullptr;
@@ -528,7 +550,6 @@ bool readMTL(GLMmodel *model, const char *name, Failure *failure) {
     } else {
         r.outOfMemory();
     }
-    std::free(text);
     std::free(path);
     if (!ok) {
         r.release();
@@ -545,9 +566,8 @@ bool readMTL(GLMmodel *model, const char *name, Failure *failure) {
 }
 
 GLMmodel *readOBJ(const char *filename, Failure *failure) {
-    size_t size;
-    char *text = loadFile(filename, &size);
-    if (!text) {
+    FileText text;
+    if (!text.load(filename)) {
         failure->set(stderr, "glmReadOBJ() failed: can't open data file \"%s\".", filename);
         return nullptr;
     }
@@ -555,7 +575,7 @@ GLMmodel *readOBJ(const char *filename, Failure *failure) {
     bool ok = false;
     if (model) {
         try {
-            ObjReader r(model, filename, failure, text, size);
+            ObjReader r(model, filename, failure, text.data(), text.size());
             ok = r.read();
         } catch (const std::bad_alloc &) {
             failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
@@ -563,7 +583,6 @@ GLMmodel *readOBJ(const char *filename, Failure *failure) {
     } else {
         failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
     }
-    std::free(text);
     if (!ok) {
         glmDeleteModel(model);
         return nullptr;

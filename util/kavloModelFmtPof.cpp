@@ -93,13 +93,13 @@ void putFloat(FILE *f, float v) {
 namespace kavloModel {
 
 GLMmodel *readPOF(const char *filename, Failure *failure) {
-    size_t size;
-    char *data = loadFile(filename, &size);
-    if (!data) {
+    FileText text;
+    if (!text.load(filename)) {
         failure->set(stderr, "glmReadPOF() failed: can't open data file \"%s\".", filename);
         return nullptr;
     }
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+    size_t size = text.size();
     GLMmodel *model = nullptr;
     bool ok = false;
     if (size < 4 || get32(p) != kMagic) {
@@ -145,7 +145,6 @@ GLMmodel *readPOF(const char *filename, Failure *failure) {
             }
         }
     }
-    std::free(data);
     if (!ok) {
         glmDeleteModel(model);
         return nullptr;

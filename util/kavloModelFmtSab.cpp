@@ -99,13 +99,12 @@ struct SabReader {
 namespace kavloModel {
 
 GLMmodel *readSAB(const char *filename, Failure *failure) {
-    size_t size;
-    char *text = loadFile(filename, &size);
-    if (!text) {
+    FileText text;
+    if (!text.load(filename)) {
         failure->set(stderr, "glmReadSAB() failed: can't open data file \"%s\".", filename);
         return nullptr;
     }
-    SabReader r(text, size);
+    SabReader r(text.data(), text.size());
     GLMmodel *model = nullptr;
     bool ok = r.firstPass();
     if (ok) {
@@ -125,7 +124,6 @@ GLMmodel *readSAB(const char *filename, Failure *failure) {
             r.secondPass(model, group);
         }
     }
-    std::free(text);
     if (!ok) {
         glmDeleteModel(model);
         return nullptr;

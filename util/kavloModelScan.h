@@ -9,6 +9,7 @@
 #include <charconv>
 #include <clocale>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -121,6 +122,7 @@ struct Scanner {
     int readFloat(float *out) {
         skipBlanks();
         if (p >= end) return -1;
+        if (plainFloat(out)) return 1;
         const char *s = p;
         bool sign = false;
         if (*p == '-' || *p == '+') {
@@ -189,6 +191,48 @@ struct Scanner {
     }
 
   private:
+    // The common text "[-]digits[.digits]", ended by a character that the float grammar would
+    // not take either, converted without a library call: an integer mantissa below 2^53 and a
+    // power of ten up to 10^22 make one correctly rounded double, and that double rounds to
+    // the correctly rounded float unless it lies exactly halfway between two floats (or below
+    // the normal floats), which the general path then decides.
+    bool plainFloat(float *out) {
+        const char *q = p;
+        bool negative = false;
+        if (*q == '-') {
+            negative = true;
+            ++q;
+        }
+        uint64_t m = 0;
+        const char *d0 = q;
+        while (q < end && isDigit((unsigned char)*q)) m = m * 10 + unsigned(*q++ - '0');
+        size_t digits = size_t(q - d0), frac = 0;
+        if (q < end && *q == '.') {
+            const char *f0 = ++q;
+            while (q < end && isDigit((unsigned char)*q)) m = m * 10 + unsigned(*q++ - '0');
+            frac = size_t(q - f0);
+            digits += frac;
+        }
+        if (digits == 0 || digits > 19 || frac > 22 || m > (uint64_t(1) << 53)) return false;
+        if (q < end) {
+            char c = lower(*q);
+            if (c == 'e' || c == 'x') return false;
+        }
+        static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        double d = double(m) / kPow10[frac];
+        if (d != 0.0) {
+            if (d < 1.1754943508222875e-38) return false;
+            uint64_t bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+        }
+        float f = float(d);
+        *out = negative ? -f : f;
+        p = q;
+        return true;
+    }
+
     // Each letter is consumed whether or not it matches, as the library reads them.
     bool expect(const char *letters) {
         for (; *letters; ++letters) {

@@ -3,6 +3,7 @@
 // position must agree.
 #include "kavloModelScan.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -98,6 +99,34 @@ int main() {
         }
         std::fclose(f);
     }
-    std::printf("%d texts, %d failures\n", kTexts, failures);
+    // Decimal texts as writers print them, and halfway cases between two floats, against
+    // strtof bit for bit.
+    const int kNumbers = 2000000;
+    for (int i = 0; i < kNumbers; ++i) {
+        char text[64];
+        uint32_t bits = uint32_t(rng());
+        float x;
+        std::memcpy(&x, &bits, 4);
+        if (!std::isfinite(x)) continue;
+        switch (i % 5) {
+            case 0: std::snprintf(text, sizeof text, "%f", double(x)); break;
+            case 1: std::snprintf(text, sizeof text, "%.7f", double(x) * 1e-30); break;
+            case 2: std::snprintf(text, sizeof text, "%.9g", double(x)); break;
+            case 3: {
+                // Exactly halfway between x and the next float up.
+                // Near a halfway point between two floats: the text differs from it, but by
+                // less than the double nearest to it can tell.
+                float y = float(1.0 + double(rng() % 1000000) / 1000.0);
+                double next = double(std::nextafter(y, INFINITY));
+                std::snprintf(text, sizeof text, "%.15g", (double(y) + next) / 2);
+                break;
+            }
+            default: std::snprintf(text, sizeof text, "%u.%06u", unsigned(rng() % 100000), unsigned(rng() % 1000000)); break;
+        }
+        Scanner sc(text, std::strlen(text));
+        float a = 0, b = std::strtof(text, nullptr);
+        if (sc.readFloat(&a) != 1 || std::memcmp(&a, &b, 4) != 0) fail(text, "float value", 0);
+    }
+    std::printf("%d texts, %d numbers, %d failures\n", kTexts, kNumbers, failures);
     return failures ? 1 : 0;
 }
