@@ -15,7 +15,8 @@ namespace kavloModel {
 // set, and kept without its line end so that a command can fail with exactly that text.
 class Failure {
   public:
-    Failure() = default;
+    // A quiet failure prints nothing.
+    explicit Failure(bool quiet = false) : quiet_(quiet) {}
     Failure(const Failure &) = delete;
     Failure &operator=(const Failure &) = delete;
     ~Failure();
@@ -25,6 +26,7 @@ class Failure {
     const char *text() const { return text_ ? text_ : "out of memory"; }
 
   private:
+    bool quiet_;
     bool failed_ = false;
     char *text_ = nullptr;
 };
@@ -47,7 +49,8 @@ class FileText {
     bool mapped_ = false;
 };
 
-GLMmodel *readOBJ(const char *filename, Failure *failure);
+// onePass reads in one pass where that gives what the two passes give; false forces the two.
+GLMmodel *readOBJ(const char *filename, Failure *failure, bool onePass = true);
 int writeOBJ(GLMmodel *model, const char *filename, GLuint mode, Failure *failure);
 // Reads the library into the model, replacing its materials; false after a failure.
 bool readMTL(GLMmodel *model, const char *name, Failure *failure);

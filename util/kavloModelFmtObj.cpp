@@ -15,7 +15,10 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 using namespace kavloModel;
 
@@ -48,6 +51,7 @@ void Failure::set(FILE *stream, const char *fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(text_, size_t(n) + 1, fmt, ap);
     va_end(ap);
+    if (quiet_) return;
     std::fprintf(stream, "%s\n", text_);
     std::fflush(stream);
 }
@@ -257,14 +261,81 @@ int scanReference(Scanner &s, Form form, int &v, int &t, int &n) {
     return 0;
 }
 
+// The form of a face from its first reference, which is read as a word and then with the
+// form's pattern; v, t and n receive what that pattern stores.
+Form firstReference(Span w, int &v, int &t, int &n) {
+    // Plain digits, slashes in the places of one form: the form and the numbers at once.
+    size_t k = 0;
+    int num[3] = {0, 0, 0};
+    int fields = 0, slashes = 0;
+    bool clean = w.n > 0 && w.n <= 30 && isDigit((unsigned char)w.p[w.n - 1]);
+    while (clean && k < w.n) {
+        size_t start = k;
+        long acc = 0;
+        while (k < w.n && isDigit((unsigned char)w.p[k]) && k - start < 9) acc = acc * 10 + (w.p[k++] - '0');
+        if (k == start || (k < w.n && isDigit((unsigned char)w.p[k]))) {
+            clean = false;
+            break;
+        }
+        num[fields++] = int(acc);
+        if (k == w.n) break;
+        if (w.p[k] != '/' || fields == 3) {
+            clean = false;
+            break;
+        }
+        ++k;
+        ++slashes;
+        if (k < w.n && w.p[k] == '/' && fields == 1 && slashes == 1) {
+            ++k;
+            ++slashes;
+        }
+    }
+    if (clean && fields == slashes + 1 - (slashes == 2 && fields == 2)) {
+        if (fields == 1) {
+            v = num[0];
+            return FORM_V;
+        }
+        if (fields == 2 && slashes == 1) {
+            v = num[0], t = num[1];
+            return FORM_VT;
+        }
+        if (fields == 2 && slashes == 2) {
+            v = num[0], n = num[1];
+            return FORM_VN;
+        }
+        if (fields == 3) {
+            v = num[0], t = num[1], n = num[2];
+            return FORM_VTN;
+        }
+    }
+    Span first{w.p, w.cLength()};
+    Form form;
+    Scanner ws(first.p, first.n);
+    int t0 = 0, n0 = 0, v0 = 0;
+    if (std::string_view(first.p, first.n).find("//") != std::string_view::npos) form = FORM_VN;
+    else if (scanReference(ws, FORM_VTN, v0, t0, n0) == 3) form = FORM_VTN;
+    else if ((ws.p = ws.begin, scanReference(ws, FORM_VT, v0, t0, n0)) == 2) form = FORM_VT;
+    else form = FORM_V;
+    ws.p = ws.begin;
+    scanReference(ws, form, v, t, n);
+    return form;
+}
+
 struct Corner {
     GLuint v, t, n;
 };
 
 struct GroupSlot {
     GLMgroup *group;
-    GLuint capacity;
+    size_t capacity;
 };
+
+// How a reading goes: the first pass counts, the second stores into arrays of the counted
+// sizes. ONE_PASS does both at once into growing arrays; it gives the same model as long as
+// every v, vn and vt line ends where the first pass would resume (only blanks after the
+// numbers within the 127-character chunk), and it gives up (DIVERGED) at the first line that
+// does not, or at any failure, so that the two passes read the file from the start.
+enum Mode { COUNT, STORE, ONE_PASS };
 
 struct ObjReader {
     GLMmodel *model;
@@ -277,6 +348,16 @@ struct ObjReader {
     GroupSlot *slot = nullptr;
     GLuint material = 0;
     std::unordered_map<std::string_view, GroupSlot> groups;
+    // ONE_PASS: capacities of the growing arrays, whether an index pointed past the elements
+    // read so far, and the usemtl and group lines whose materials wait for the last library.
+    size_t capVertices = 0, capNormals = 0, capTexcoords = 0, capTriangles = 0;
+    bool forward = false;
+    bool diverged = false;
+    struct MaterialEvent {
+        GLMgroup *group;  // a group line, or NULL for a usemtl line
+        std::string name;
+    };
+    std::vector<MaterialEvent> events;
 
     ObjReader(GLMmodel *m, const char *f, Failure *fl, const char *text, size_t n)
         : model(m), filename(f), failure(fl), sc(text, n) {}
@@ -288,6 +369,11 @@ struct ObjReader {
 
     bool outOfMemory() {
         failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+        return false;
+    }
+
+    bool diverge() {
+        diverged = true;
         return false;
     }
 
@@ -319,11 +405,14 @@ struct ObjReader {
         return w;
     }
 
-    template <bool Second>
+    template <Mode M>
     bool pass();
 
-    template <bool Second>
+    template <Mode M>
     bool face(const char *at);
+
+    template <Mode M>
+    bool vertex(const char *at, char kind);
 
     bool resolve(int raw, size_t soFar, size_t total, const char *kind, const char *at, GLuint *out) {
         long long k = raw;
@@ -337,31 +426,98 @@ struct ObjReader {
         return fail(at, what);
     }
 
+    // ONE_PASS: indices past the elements read so far are checked once all are read.
+    bool resolveSoFar(int raw, size_t soFar, GLuint *out) {
+        long long k = raw;
+        if (k < 0) k += (long long)soFar + 1;
+        if (k < 1 || k > (long long)UINT_MAX - 1) return diverge();
+        if ((unsigned long long)k > soFar) forward = true;
+        *out = GLuint(k);
+        return true;
+    }
+
+    template <class T>
+    bool grow(T *&array, size_t &cap, size_t need, size_t unit) {
+        if (need <= cap) return true;
+        size_t n = cap ? 2 * cap : 1024;
+        while (n < need) n *= 2;
+        T *bigger = static_cast<T *>(std::realloc(array, n * unit * sizeof(T)));
+        if (!bigger) return diverge();
+        array = bigger;
+        cap = n;
+        return true;
+    }
+
     bool read();
+    bool readOnce();
     bool allocate();
+    bool finishOnce();
 };
 
-template <bool Second>
+template <Mode M>
+bool ObjReader::vertex(const char *at, char c1) {
+    if constexpr (M == COUNT) {
+        sc.restOfLine();
+        size_t &count = c1 == 'n' ? numnormals : c1 == 't' ? numtexcoords : numvertices;
+        if (++count >= UINT_MAX) return fail(at, "too many vertices.");
+        return true;
+    }
+    GLfloat *s;
+    int dims = c1 == 't' ? 2 : 3;
+    const char *start = sc.p;
+    if constexpr (M == STORE) {
+        if (c1 == 't') {
+            if (numtexcoords >= model->numtexcoords) return fail(at, "more texture coordinates than counted.");
+            s = &model->texcoords[2 * ++numtexcoords];
+        } else {
+            bool normal = c1 == 'n';
+            size_t &filled = normal ? numnormals : numvertices;
+            if (filled >= (normal ? model->numnormals : model->numvertices))
+                return fail(at, normal ? "more normals than counted." : "more vertices than counted.");
+            s = &(normal ? model->normals : model->vertices)[3 * ++filled];
+        }
+    } else {
+        size_t &filled = c1 == 'n' ? numnormals : c1 == 't' ? numtexcoords : numvertices;
+        size_t &cap = c1 == 'n' ? capNormals : c1 == 't' ? capTexcoords : capVertices;
+        GLfloat *&array = c1 == 'n' ? model->normals : c1 == 't' ? model->texcoords : model->vertices;
+        if (filled + 2 >= UINT_MAX || !grow(array, cap, filled + 2, size_t(dims))) return diverge();
+        ++filled;
+        s = &array[size_t(dims) * filled];
+        s[0] = s[1] = 0.0f;
+        if (dims == 3) s[2] = 0.0f;
+    }
+    if (sc.readFloat(&s[0]) == 1 && sc.readFloat(&s[1]) == 1 && dims == 3) sc.readFloat(&s[2]);
+    if constexpr (M == ONE_PASS) {
+        // The first pass would skip a chunk of the line from start: only blanks may lie
+        // between the numbers' end and the chunk's end.
+        Scanner chunk = sc;
+        chunk.p = start;
+        const char *stop = chunk.restOfLine().p;
+        stop = chunk.p;
+        if (sc.p > stop) return diverge();
+        for (const char *q = sc.p; q < stop; ++q)
+            if (!isBlank((unsigned char)*q)) return diverge();
+    }
+    return true;
+}
+
+template <Mode M>
 bool ObjReader::face(const char *at) {
     int v = 0, t = 0, n = 0;
     Span w;
-    if (!sc.word(&w)) return fail(at, "a face needs at least three vertices.");
-    Span first{w.p, w.cLength()};
-    Form form;
-    Scanner ws(first.p, first.n);
-    int t0 = 0, n0 = 0, v0 = 0;
-    if (std::string_view(first.p, first.n).find("//") != std::string_view::npos) form = FORM_VN;
-    else if (scanReference(ws, FORM_VTN, v0, t0, n0) == 3) form = FORM_VTN;
-    else if ((ws.p = ws.begin, scanReference(ws, FORM_VT, v0, t0, n0)) == 2) form = FORM_VT;
-    else form = FORM_V;
-    ws.p = ws.begin;
-    scanReference(ws, form, v, t, n);
+    if (!sc.word(&w)) return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
+    Form form = firstReference(w, v, t, n);
 
     Corner c[3] = {};
-    GLMtriangle *tri = nullptr;
     auto corner = [&](Corner *out) {
-        if (!Second) return true;
+        if constexpr (M == COUNT) return true;
         *out = Corner{0, 0, 0};
+        if constexpr (M == ONE_PASS) {
+            if (!resolveSoFar(v, numvertices, &out->v)) return false;
+            if ((form == FORM_VT || form == FORM_VTN) && !resolveSoFar(t, numtexcoords, &out->t)) return false;
+            if ((form == FORM_VN || form == FORM_VTN) && !resolveSoFar(n, numnormals, &out->n)) return false;
+            return true;
+        }
         if (!resolve(v, numvertices, model->numvertices, "vertex", at, &out->v)) return false;
         if ((form == FORM_VT || form == FORM_VTN) &&
             !resolve(t, numtexcoords, model->numtexcoords, "texture coordinate", at, &out->t))
@@ -371,21 +527,28 @@ bool ObjReader::face(const char *at) {
         return true;
     };
     auto emit = [&](const Corner &a, const Corner &b, const Corner &d) {
-        if (!Second) {
+        if constexpr (M == COUNT) {
             ++numtriangles;
-            if (group->numtriangles == UINT_MAX || numtriangles >= UINT_MAX) return fail(at, "too many triangles.");
+            if (group->numtriangles == UINT_MAX - 1 || numtriangles >= UINT_MAX) return fail(at, "too many triangles.");
             group->numtriangles++;
             return true;
         }
-        if (numtriangles >= model->numtriangles || group->numtriangles >= slot->capacity)
-            return fail(at, "more triangles than the first reading counted.");
-        tri = &model->triangles[numtriangles];
+        if constexpr (M == STORE) {
+            if (numtriangles >= model->numtriangles || group->numtriangles >= slot->capacity)
+                return fail(at, "more triangles than the first reading counted.");
+        } else {
+            if (numtriangles + 1 >= UINT_MAX || !grow(model->triangles, capTriangles, numtriangles + 1, 1) ||
+                !grow(group->triangles, slot->capacity, size_t(group->numtriangles) + 1, 1))
+                return false;
+        }
+        GLMtriangle *tri = &model->triangles[numtriangles];
         const Corner *k[3] = {&a, &b, &d};
         for (int i = 0; i < 3; ++i) {
             tri->vindices[i] = k[i]->v;
             tri->tindices[i] = k[i]->t;
             tri->nindices[i] = k[i]->n;
         }
+        tri->findex = 0;
         group->triangles[group->numtriangles++] = GLuint(numtriangles);
         ++numtriangles;
         return true;
@@ -393,7 +556,8 @@ bool ObjReader::face(const char *at) {
 
     if (!corner(&c[0])) return false;
     for (int i = 1; i < 3; ++i) {
-        if (scanReference(sc, form, v, t, n) < 1) return fail(at, "a face needs at least three vertices.");
+        if (scanReference(sc, form, v, t, n) < 1)
+            return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
         if (!corner(&c[i])) return false;
     }
     if (!emit(c[0], c[1], c[2])) return false;
@@ -408,7 +572,7 @@ bool ObjReader::face(const char *at) {
     return true;
 }
 
-template <bool Second>
+template <Mode M>
 bool ObjReader::pass() {
     sc.p = sc.begin;
     if (!useGroup("default")) return false;
@@ -423,51 +587,42 @@ bool ObjReader::pass() {
                 break;
             case 'v':
                 if (c1 != '\0' && c1 != 'n' && c1 != 't') {
+                    if (M == ONE_PASS) return diverge();
                     Word token(w);
                     failure->set(stdout, "glmFirstPass(): Unknown token \"%s\".", token.s);
                     return false;
                 }
-                if (!Second) {
-                    sc.restOfLine();
-                    size_t &count = c1 == 'n' ? numnormals : c1 == 't' ? numtexcoords : numvertices;
-                    if (++count >= UINT_MAX) return fail(at, "too many vertices.");
-                } else if (c1 == 't') {
-                    if (numtexcoords >= model->numtexcoords) return fail(at, "more texture coordinates than counted.");
-                    ++numtexcoords;
-                    GLfloat *s = &model->texcoords[2 * numtexcoords];
-                    if (sc.readFloat(&s[0]) == 1) sc.readFloat(&s[1]);
-                } else {
-                    bool normal = c1 == 'n';
-                    size_t &filled = normal ? numnormals : numvertices;
-                    if (filled >= (normal ? model->numnormals : model->numvertices))
-                        return fail(at, normal ? "more normals than counted." : "more vertices than counted.");
-                    ++filled;
-                    GLfloat *s = &(normal ? model->normals : model->vertices)[3 * filled];
-                    if (sc.readFloat(&s[0]) == 1 && sc.readFloat(&s[1]) == 1) sc.readFloat(&s[2]);
-                }
+                if (!vertex<M>(at, c1)) return false;
                 break;
             case 'm': {
                 Span rest = sc.restOfLine();
-                if (Second) break;
+                if (M == STORE) break;
                 Span name = firstWord(rest);
                 char *copy = copySpan(name);
-                if (!copy) return outOfMemory();
+                if (!copy) return M == ONE_PASS ? diverge() : outOfMemory();
                 std::free(model->mtllibname);
                 model->mtllibname = copy;
-                if (!readMTL(model, copy, failure)) return false;
+                if (M == ONE_PASS) {
+                    Failure quiet(true);
+                    if (!readMTL(model, copy, &quiet)) return diverge();
+                } else if (!readMTL(model, copy, failure)) {
+                    return false;
+                }
                 break;
             }
             case 'u': {
                 Span rest = sc.restOfLine();
-                if (!Second) break;
+                if (M == COUNT) break;
                 Word name(firstWord(rest));
-                group->material = material = glmFindMaterial(model, name.s);
+                if (M == ONE_PASS) events.push_back(MaterialEvent{nullptr, name.s});
+                else group->material = material = glmFindMaterial(model, name.s);
                 break;
             }
             case 'g': {
                 Word name = groupName(sc.restOfLine());
-                if (!Second) {
-                    if (!useGroup(name.s)) return false;
+                if (M != STORE) {
+                    if (!useGroup(name.s)) return M == ONE_PASS ? diverge() : false;
+                    if (M == ONE_PASS) events.push_back(MaterialEvent{group, std::string()});
                 } else {
                     auto it = groups.find(std::string_view(name.s));
                     if (it == groups.end()) return fail(at, "a group that the first reading did not see.");
@@ -478,7 +633,7 @@ bool ObjReader::pass() {
                 break;
             }
             case 'f':
-                if (!face<Second>(at)) return false;
+                if (!face<M>(at)) return false;
                 break;
             default:
                 sc.restOfLine();
@@ -512,8 +667,61 @@ bool ObjReader::allocate() {
     return true;
 }
 
+// The arrays cut to their counts, forward indices checked, the materials given out as the
+// second pass would give them, with the last library read.
+bool ObjReader::finishOnce() {
+    auto fit = [](auto *&array, size_t n) {
+        using T = std::remove_reference_t<decltype(*array)>;
+        T *fitted = static_cast<T *>(std::realloc(array, n * sizeof(T)));
+        if (fitted) array = fitted;
+    };
+    if (!model->vertices && !grow(model->vertices, capVertices, 1, 3)) return false;
+    if (!model->triangles && !grow(model->triangles, capTriangles, 1, 1)) return false;
+    model->vertices[0] = model->vertices[1] = model->vertices[2] = 0.0f;
+    fit(model->vertices, 3 * (numvertices + 1));
+    if (model->normals) {
+        model->normals[0] = model->normals[1] = model->normals[2] = 0.0f;
+        fit(model->normals, 3 * (numnormals + 1));
+    }
+    if (model->texcoords) {
+        model->texcoords[0] = model->texcoords[1] = 0.0f;
+        fit(model->texcoords, 2 * (numtexcoords + 1));
+    }
+    fit(model->triangles, numtriangles + 1);
+    model->numvertices = GLuint(numvertices);
+    model->numnormals = GLuint(numnormals);
+    model->numtexcoords = GLuint(numtexcoords);
+    model->numtriangles = GLuint(numtriangles);
+    if (forward) {
+        for (size_t k = 0; k < numtriangles; ++k) {
+            const GLMtriangle &t = model->triangles[k];
+            for (int i = 0; i < 3; ++i)
+                if (t.vindices[i] > numvertices || t.tindices[i] > numtexcoords || t.nindices[i] > numnormals)
+                    return diverge();
+        }
+    }
+    for (auto &entry : groups) {
+        GLMgroup *g = entry.second.group;
+        if (!g->triangles && !grow(g->triangles, entry.second.capacity, 1, 1)) return false;
+        fit(g->triangles, size_t(g->numtriangles) + 1);
+    }
+    GLMgroup *current = groups.find("default")->second.group;
+    material = 0;
+    for (const MaterialEvent &e : events) {
+        if (e.group) {
+            current = e.group;
+            current->material = material;
+        } else {
+            current->material = material = glmFindMaterial(model, const_cast<char *>(e.name.c_str()));
+        }
+    }
+    return true;
+}
+
+bool ObjReader::readOnce() { return pass<ONE_PASS>() && finishOnce(); }
+
 bool ObjReader::read() {
-    if (!pass<false>() || !allocate() || !pass<true>()) return false;
+    if (!pass<COUNT>() || !allocate() || !pass<STORE>()) return false;
     if (numtriangles != model->numtriangles) return fail(sc.end, "fewer triangles than the first reading counted.");
     return true;
 }
@@ -565,7 +773,7 @@ bool readMTL(GLMmodel *model, const char *name, Failure *failure) {
     return true;
 }
 
-GLMmodel *readOBJ(const char *filename, Failure *failure) {
+GLMmodel *readOBJ(const char *filename, Failure *failure, bool onePass) {
     FileText text;
     if (!text.load(filename)) {
         failure->set(stderr, "glmReadOBJ() failed: can't open data file \"%s\".", filename);
@@ -575,8 +783,26 @@ GLMmodel *readOBJ(const char *filename, Failure *failure) {
     bool ok = false;
     if (model) {
         try {
-            ObjReader r(model, filename, failure, text.data(), text.size());
-            ok = r.read();
+            bool diverged = false;
+            if (onePass) {
+                ObjReader once(model, filename, failure, text.data(), text.size());
+                ok = once.readOnce();
+                diverged = !ok;
+            }
+            if (!onePass || diverged) {
+                // The file reads differently in the two passes, or fails somewhere: the
+                // two passes from the start on a fresh model decide what it gives.
+                if (diverged) {
+                    glmDeleteModel(model);
+                    model = glmNewModel(const_cast<char *>(filename));
+                }
+                if (model) {
+                    ObjReader r(model, filename, failure, text.data(), text.size());
+                    ok = r.read();
+                } else {
+                    failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+                }
+            }
         } catch (const std::bad_alloc &) {
             failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
         }

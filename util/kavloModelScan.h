@@ -83,9 +83,29 @@ struct Scanner {
     }
 
     // "%d": 1 when a number was stored, 0 on a matching failure, -1 at the end of the text.
-    int readInt(int *out) {
+    __attribute__((always_inline)) int readInt(int *out) {
         skipBlanks();
         if (p >= end) return -1;
+        // Up to nine plain digits fit an int as they are.
+        unsigned d = unsigned((unsigned char)*p) - '0';
+        if (d < 10) {
+            const char *q = p + 1;
+            const char *stop = size_t(end - p) > 9 ? p + 9 : end;
+            unsigned acc = d;
+            while (q < stop && (d = unsigned((unsigned char)*q) - '0') < 10) {
+                acc = acc * 10 + d;
+                ++q;
+            }
+            if (q == end || unsigned((unsigned char)*q) - '0' >= 10) {
+                *out = int(acc);
+                p = q;
+                return 1;
+            }
+        }
+        return readLongInt(out);
+    }
+
+    __attribute__((noinline)) int readLongInt(int *out) {
         bool negative = false;
         if (*p == '-' || *p == '+') {
             negative = *p == '-';
@@ -119,10 +139,14 @@ struct Scanner {
     // "%f": as readInt. The characters are collected by the library's float grammar (sign,
     // "nan", "inf" or "infinity", decimal or 0x-hexadecimal digits with one point and an
     // exponent) and the collected text is converted with correct rounding.
-    int readFloat(float *out) {
+    __attribute__((always_inline)) int readFloat(float *out) {
         skipBlanks();
         if (p >= end) return -1;
         if (plainFloat(out)) return 1;
+        return readOtherFloat(out);
+    }
+
+    __attribute__((noinline)) int readOtherFloat(float *out) {
         const char *s = p;
         bool sign = false;
         if (*p == '-' || *p == '+') {
@@ -196,7 +220,7 @@ struct Scanner {
     // power of ten up to 10^22 make one correctly rounded double, and that double rounds to
     // the correctly rounded float unless it lies exactly halfway between two floats (or below
     // the normal floats), which the general path then decides.
-    bool plainFloat(float *out) {
+    __attribute__((always_inline)) bool plainFloat(float *out) {
         const char *q = p;
         bool negative = false;
         if (*q == '-') {
