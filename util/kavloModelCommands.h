@@ -31,17 +31,26 @@ struct Checking<F, Uses, Name> {
     }
 };
 
-// Drawing checks what its cleaned mode will use.
-template <class R, R (*F)(GLMmodel *, GLuint), kb::FixedString Name>
-kb::Checked<R> checkedDraw(GLMmodel *model, GLuint mode) {
+// Drawing checks what its cleaned mode will use, once: the C function is not called again.
+inline kb::Checked<void> checkedDraw(GLMmodel *model, GLuint mode) {
     char message[kMessageSize];
-    if (!checkModel(model, drawUses(model, mode), Name.s, message)) return refuse<R>(message);
-    if constexpr (std::is_void_v<R>) {
-        F(model, mode);
-        return {nullptr};
-    } else {
-        return {F(model, mode), nullptr};
-    }
+    mode = cleanDrawMode(model, mode, true);
+    if (!checkModel(model, drawUses(mode), "glmDraw", message)) return refuse<void>(message);
+    drawChecked(model, mode);
+    return {nullptr};
+}
+
+// The check comes before a list name is taken, so a refused model leaves no list behind.
+inline kb::Checked<GLuint> checkedList(GLMmodel *model, GLuint mode) {
+    char message[kMessageSize];
+    if (!checkModel(model, drawUses(cleanDrawMode(model, mode, false)), "glmList", message))
+        return refuse<GLuint>(message);
+    GLuint list = glGenLists(1);
+    if (!list) return refuse<GLuint>("glmList(): OpenGL gave no display-list name (is a context current?)");
+    glNewList(list, GL_COMPILE);
+    drawChecked(model, cleanDrawMode(model, mode, true));
+    glEndList();
+    return {list, nullptr};
 }
 
 }  // namespace kavloModel

@@ -33,8 +33,13 @@ constexpr size_t kMessageSize = 256;
 // writes "<fn>(): ..." into message and returns false.
 bool checkModel(const GLMmodel *model, unsigned uses, const char *fn, char *message);
 
-// What each operation uses; glmDraw's depends on its cleaned mode.
-unsigned drawUses(const GLMmodel *model, GLuint mode);
+// glmDraw in steps: the mode without the flags whose data is missing (printing the warnings
+// when asked), what drawing in that mode uses, and the drawing of a model the check accepted.
+GLuint cleanDrawMode(const GLMmodel *model, GLuint mode, bool print);
+unsigned drawUses(GLuint cleanedMode);
+void drawChecked(const GLMmodel *model, GLuint cleanedMode);
+
+// What each of the other operations uses.
 inline constexpr unsigned kVertexArrayUses = VERTEX_ARRAY;
 inline constexpr unsigned kReverseWindingUses = ALL_TRIANGLES | NORMAL_ARRAY | FACET_ARRAY;
 inline constexpr unsigned kFacetNormalsUses = ALL_TRIANGLES | CORNER_VERTICES;

@@ -1,5 +1,6 @@
-/* A plain C client of kavloutil's exported math and encoding API: it includes the public
+/* A plain C client of kavloutil's exported math, encoding and model API: it includes the public
  * headers, links the library and checks a few results that are known exactly. */
+#include "glm.h"
 #include "kavloArcBall.h"
 #include "kavloPortable.h"
 #include "kavloTrackball.h"
@@ -7,6 +8,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static int failures = 0;
@@ -137,11 +139,75 @@ static void testArcBall(void)
     kavloDeleteArcBall(NULL);
 }
 
+/* A unit square in the z = 0 plane as two triangles over four vertices, plus a copy of vertex 1
+ * that the weld folds back; all in one group, on the heap as the model owns it. */
+static GLMmodel *square(void)
+{
+    static const GLfloat corners[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+    static const GLuint faces[2][3] = {{1, 2, 3}, {5, 3, 4}};
+    GLMmodel *model = glmNewModel("square");
+    GLMgroup *group;
+    int i, c;
+
+    if (!model)
+        return NULL;
+    model->numvertices = 5;
+    model->vertices = calloc(3 * (5 + 1), sizeof(GLfloat));
+    memcpy(model->vertices + 3, corners, sizeof corners);
+    model->numtriangles = 2;
+    model->triangles = calloc(2, sizeof(GLMtriangle));
+    for (i = 0; i < 2; i++)
+        for (c = 0; c < 3; c++)
+            model->triangles[i].vindices[c] = faces[i][c];
+    group = glmAddGroup(model, "default");
+    group->numtriangles = 2;
+    group->triangles = calloc(2, sizeof(GLuint));
+    group->triangles[0] = 0;
+    group->triangles[1] = 1;
+    return model;
+}
+
+static void testModel(void)
+{
+    GLMmodel *model = square();
+    GLfloat dims[3];
+    int i, up = 1;
+
+    check(model != NULL && model->numgroups == 1 && strcmp(model->pathname, "square") == 0,
+          "glmNewModel and glmAddGroup");
+    if (!model)
+        return;
+    check(glmAddGroup(model, "default") == model->groups && model->numgroups == 1,
+          "glmAddGroup finds an existing group");
+    check(glmAddGroup(model, "second") == model->groups && model->numgroups == 2
+              && glmFindGroup(model, "default") == model->groups->next,
+          "glmAddGroup prepends a new group");
+    check(!glmHaveFacetNormals(model) && !glmHaveVertexNormals(model), "no normals yet");
+
+    glmFacetNormals(model);
+    glmVertexNormals(model, 90);
+    check(glmHaveFacetNormals(model) && model->numfacetnorms == 2 && model->triangles[1].findex == 2,
+          "glmFacetNormals");
+    for (i = 1; i <= (int)model->numnormals; i++)
+        up = up && model->normals[3 * i] == 0 && model->normals[3 * i + 1] == 0
+             && model->normals[3 * i + 2] == 1;
+    check(glmHaveVertexNormals(model) && model->numnormals == 5 && up, "glmVertexNormals of a flat square");
+
+    glmWeld(model, 0.001f);
+    check(model->numvertices == 4 && model->triangles[1].vindices[0] == 1, "glmWeld folds the copy");
+    check(glmUnitize(model) == 2.0f && model->vertices[3] == -1.0f && model->vertices[6 + 1] == -1.0f,
+          "glmUnitize centres the square");
+    glmDimensions(model, dims);
+    check(dims[0] == 2 && dims[1] == 2 && dims[2] == 0, "glmDimensions");
+    glmDeleteModel(model);
+}
+
 int main(void)
 {
     testEncodings();
     testMath();
     testArcBall();
+    testModel();
     if (failures) {
         printf("%d check(s) failed\n", failures);
         return 1;
