@@ -12,6 +12,7 @@
 #include "kavloUtil.h"
 #include "kavloUtilPhoto.h"
 #include "kavloModelCommands.h"
+#include "kavloModelFmtCommands.h"
 #include "kavloVecMath.h"
 #include "kb.h"
 #include "kbVector.h"
@@ -220,7 +221,12 @@ static const kb::Command kCommands[] = {
     KB_FN_AS(glmLinearTexture, KAVLO_CHECKED(glmLinearTexture, kLinearTextureUses), "!model:GLMmodel *"),
     KB_FN_AS(glmSpheremapTexture, KAVLO_CHECKED(glmSpheremapTexture, kSpheremapUses), "!model:GLMmodel *"),
     KB_FN_AS(glmWeld, KAVLO_CHECKED(glmWeld, kWeldUses), "!model:GLMmodel *, epsilon:GLfloat"),
-    // the formats, in this order: glmReadOBJ, glmWriteOBJ, glmReadSAB, glmWriteSAB, glmReadPOF, glmWritePOF
+    KB_FN_AS(glmReadOBJ, kavloModel::readOBJCommand, "filename:char *"),
+    KB_FN_AS(glmWriteOBJ, kavloModel::writeOBJCommand, "!model:GLMmodel *, filename:char *, mode:GLuint"),
+    KB_FN(glmReadSAB, "filename:char *"),
+    KB_FN_AS(glmWriteSAB, kavloModel::writeSABCommand, "!model:GLMmodel *, filename:char *"),
+    KB_FN(glmReadPOF, "filename:char *"),
+    KB_FN_AS(glmWritePOF, kavloModel::writePOFCommand, "!model:GLMmodel *, filename:char *"),
     KB_FN_AS(glmDraw, ::kavloModel::checkedDraw, "!model:GLMmodel *, mode:GLuint"),
     KB_FN_AS(glmList, ::kavloModel::checkedList, "!model:GLMmodel *, mode:GLuint"),
 

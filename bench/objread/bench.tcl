@@ -1,0 +1,13 @@
+# glmReadOBJ against tinyobjloader on one core: two real models and a generated grid of a
+# million vertices with normals and texture coordinates.
+#   tclsh bench.tcl <build dir>
+set build [file normalize [lindex $argv 0]]
+set here [file dirname [file normalize [info script]]]
+set models [file normalize [file join $here .. .. .. shared models]]
+if {[info exists env(KAVLO_SHARED)]} { set models [file join $env(KAVLO_SHARED) models] }
+set tmp [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] objread-[pid]]
+file mkdir $tmp
+set code [catch {exec taskset -c 0 [file join $build bench objread bench_objread] $models $tmp 2>@1} out]
+file delete -force $tmp
+puts $out
+if {$code} { exit 1 }

@@ -1,0 +1,132 @@
+// The in-memory model scanner against the C library's own stream conversions: random texts
+// are read by a random sequence of conversions both ways, and every result, stored value and
+// position must agree.
+#include "kavloModelScan.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+using kavloModel::Scanner;
+using kavloModel::Span;
+
+static int failures = 0;
+
+static void fail(const std::string &text, const char *what, int step) {
+    if (failures++ < 20) {
+        std::printf("FAIL: %s at step %d of \"", what, step);
+        for (char c : text) {
+            if (c == '\n') std::printf("\\n");
+            else if (c == '\0') std::printf("\\0");
+            else std::printf("%c", c);
+        }
+        std::printf("\"\n");
+    }
+}
+
+static std::string randomText(std::mt19937 &rng) {
+    static const char *alphabets[] = {
+        " \n\t0123456789+-.eE/",
+        " \n0123456789+-.eEinfatyINFxXpPabcdef/",
+        " \r\n\v\f\t09+-.eExXpPnNaAiIfFtTyY/\0",
+    };
+    const char *alpha = alphabets[rng() % 3];
+    size_t alen = std::strlen(alpha) + (alpha == alphabets[2] ? 1 : 0);
+    size_t n = rng() % 40;
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        if (rng() % 16 == 0) {
+            // Words and numbers that run long, to cross the 127-character limit.
+            size_t m = 100 + rng() % 100;
+            char c = "9a0."[rng() % 4];
+            s.append(m, c);
+        } else {
+            s.push_back(alpha[rng() % alen]);
+        }
+    }
+    return s;
+}
+
+int main() {
+    std::mt19937 rng(20261225);
+    const int kTexts = 300000;
+    for (int t = 0; t < kTexts; ++t) {
+        std::string text = randomText(rng);
+        if (text.empty()) text = " ";
+        FILE *f = fmemopen(text.data(), text.size(), "r");
+        Scanner sc(text.data(), text.size());
+        for (int step = 0; step < 8; ++step) {
+            int op = int(rng() % 5);
+            if (op == 0) {
+                int a = 7, b = 7;
+                int ra = std::fscanf(f, "%d", &a);
+                int rb = sc.readInt(&b);
+                if (ra != rb || (ra == 1 && a != b)) fail(text, "%d", step);
+            } else if (op == 1) {
+                float a = 7, b = 7;
+                int ra = std::fscanf(f, "%f", &a);
+                int rb = sc.readFloat(&b);
+                uint32_t ba, bb;
+                std::memcpy(&ba, &a, 4);
+                std::memcpy(&bb, &b, 4);
+                if (ra != rb || (ra == 1 && ba != bb)) fail(text, "%f", step);
+            } else if (op == 2) {
+                char buf[128];
+                int ra = std::fscanf(f, "%127s", buf);
+                Span w;
+                bool rb = sc.word(&w);
+                if ((ra == 1) != rb || (rb && (std::strlen(buf) != w.cLength() || std::memcmp(buf, w.p, w.cLength()))))
+                    fail(text, "%s", step);
+            } else if (op == 3) {
+                char buf[128];
+                char *ra = std::fgets(buf, sizeof buf, f);
+                Span r = sc.restOfLine();
+                if ((ra != nullptr) != (r.n != 0)) fail(text, "fgets", step);
+            } else {
+                int ra = std::fscanf(f, "/");
+                bool rb = sc.literal('/');
+                (void)ra;
+                (void)rb;
+            }
+            long pos = std::ftell(f);
+            if (pos != long(sc.p - sc.begin)) {
+                fail(text, "position", step);
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    // Decimal texts as writers print them, and halfway cases between two floats, against
+    // strtof bit for bit.
+    const int kNumbers = 2000000;
+    for (int i = 0; i < kNumbers; ++i) {
+        char text[64];
+        uint32_t bits = uint32_t(rng());
+        float x;
+        std::memcpy(&x, &bits, 4);
+        if (!std::isfinite(x)) continue;
+        switch (i % 5) {
+            case 0: std::snprintf(text, sizeof text, "%f", double(x)); break;
+            case 1: std::snprintf(text, sizeof text, "%.7f", double(x) * 1e-30); break;
+            case 2: std::snprintf(text, sizeof text, "%.9g", double(x)); break;
+            case 3: {
+                // Exactly halfway between x and the next float up.
+                // Near a halfway point between two floats: the text differs from it, but by
+                // less than the double nearest to it can tell.
+                float y = float(1.0 + double(rng() % 1000000) / 1000.0);
+                double next = double(std::nextafter(y, INFINITY));
+                std::snprintf(text, sizeof text, "%.15g", (double(y) + next) / 2);
+                break;
+            }
+            default: std::snprintf(text, sizeof text, "%u.%06u", unsigned(rng() % 100000), unsigned(rng() % 1000000)); break;
+        }
+        Scanner sc(text, std::strlen(text));
+        float a = 0, b = std::strtof(text, nullptr);
+        if (sc.readFloat(&a) != 1 || std::memcmp(&a, &b, 4) != 0) fail(text, "float value", 0);
+    }
+    std::printf("%d texts, %d numbers, %d failures\n", kTexts, kNumbers, failures);
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,978 @@
+// Wavefront OBJ and MTL files: reading in two passes over the file held in memory (the first
+// counts what the second stores, so every array is allocated once), and writing.
+#include "kavloModelFmt.h"
+#include "kavloModelScan.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+using namespace kavloModel;
+
+// ---- shared helpers ----
+
+char *glmDirName(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    size_t n = slash ? size_t(slash - path) + 1 : 0;
+    char *dir = static_cast<char *>(std::malloc(n + 1));
+    if (!dir) return nullptr;
+    std::memcpy(dir, path, n);
+    dir[n] = '\0';
+    return dir;
+}
+
+namespace kavloModel {
+
+Failure::~Failure() { std::free(text_); }
+
+void Failure::set(FILE *stream, const char *fmt, ...) {
+    if (failed_) return;
+    failed_ = true;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n < 0) return;
+    text_ = static_cast<char *>(std::malloc(size_t(n) + 1));
+    if (!text_) return;
+    va_start(ap, fmt);
+    std::vsnprintf(text_, size_t(n) + 1, fmt, ap);
+    va_end(ap);
+    if (quiet_) return;
+    std::fprintf(stream, "%s\n", text_);
+    std::fflush(stream);
+}
+
+FileText::~FileText() {
+    if (mapped_) munmap(data_, size_);
+    else std::free(data_);
+}
+
+bool FileText::load(const char *path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        void *p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p != MAP_FAILED) {
+            close(fd);
+            data_ = static_cast<char *>(p);
+            size_ = size_t(st.st_size);
+            mapped_ = true;
+            return true;
+        }
+    }
+    // Pipes, devices and files that do not map are read to their end.
+    size_t cap = 4096, n = 0;
+    char *buf = static_cast<char *>(std::malloc(cap));
+    while (buf) {
+        ssize_t got = read(fd, buf + n, cap - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            std::free(buf);
+            buf = nullptr;
+            break;
+        }
+        if (got == 0) break;
+        n += size_t(got);
+        if (n == cap) {
+            char *bigger = static_cast<char *>(std::realloc(buf, 2 * cap));
+            if (!bigger) {
+                std::free(buf);
+                buf = nullptr;
+                break;
+            }
+            buf = bigger;
+            cap *= 2;
+        }
+    }
+    close(fd);
+    if (!buf) return false;
+    data_ = buf;
+    size_ = n;
+    return true;
+}
+
+bool writable(const GLMmodel *model, bool materials, const char *fn, Failure *failure) {
+    char message[kMessageSize];
+    unsigned uses = VERTEX_ARRAY | GROUP_LISTS | (materials ? GROUP_MATERIALS : 0u);
+    if (checkModel(model, uses, fn, message)) return true;
+    failure->set(stderr, "%s", message);
+    return false;
+}
+
+}  // namespace kavloModel
+
+namespace {
+
+char *copySpan(Span s) {
+    char *c = static_cast<char *>(std::malloc(s.n + 1));
+    if (!c) return nullptr;
+    std::memcpy(c, s.p, s.n);
+    c[s.n] = '\0';
+    return c;
+}
+
+// A word of at most 127 characters as the C string the working buffer would hold.
+struct Word {
+    char s[kChunk + 1];
+    explicit Word(Span w) {
+        size_t n = w.cLength();
+        std::memcpy(s, w.p, n);
+        s[n] = '\0';
+    }
+};
+
+const char *safeName(const char *s) { return s ? s : ""; }
+
+// ---- MTL ----
+
+struct MtlReader {
+    GLMmodel *model;
+    const char *path;
+    Failure *failure;
+    Scanner sc;
+    GLMmaterial *materials = nullptr;
+    GLuint count = 0;
+
+    MtlReader(GLMmodel *m, const char *p, Failure *f, const char *text, size_t n)
+        : model(m), path(p), failure(f), sc(text, n) {}
+
+    void firstPass() {
+        Span w;
+        size_t n = 1;
+        while (sc.word(&w)) {
+            if (w.p[0] == 'n') ++n;
+            sc.restOfLine();
+        }
+        count = n > UINT_MAX ? UINT_MAX : GLuint(n);
+    }
+
+    static void startValues(GLMmaterial *m) {
+        m->name = nullptr;
+        m->shininess = 65.0f;
+        for (int i = 0; i < 3; ++i) {
+            m->diffuse[i] = 0.8f;
+            m->ambient[i] = 0.2f;
+            m->specular[i] = 0.0f;
+            m->emmissive[i] = 0.0f;
+        }
+        m->diffuse[3] = m->ambient[3] = m->specular[3] = 1.0f;
+        m->emmissive[3] = 0.0f;
+    }
+
+    bool secondPass() {
+        sc.p = sc.begin;
+        GLuint current = 0;
+        Span w;
+        while (sc.word(&w)) {
+            GLMmaterial &mat = materials[current];
+            char c1 = w.n > 1 ? w.p[1] : '\0';
+            switch (w.p[0]) {
+                case 'n': {
+                    const char *at = w.p;
+                    Span name = firstWord(sc.restOfLine());
+                    if (current + 1 >= count) {
+                        failure->set(stderr, "glmReadMTL() failed: \"%s\" line %d: more materials than counted.", path,
+                                     sc.lineOf(at));
+                        return false;
+                    }
+                    ++current;
+                    materials[current].name = copySpan(name);
+                    if (!materials[current].name) return outOfMemory();
+                    break;
+                }
+                case 'N':
+                    sc.readFloat(&mat.shininess);
+                    // The file's scale runs to 1000, OpenGL's to 128.
+                    mat.shininess = float(double(mat.shininess) / 1000.0);
+                    mat.shininess = float(double(mat.shininess) * 128.0);
+                    break;
+                case 'K':
+                    if (c1 == 'd') readColour(mat.diffuse);
+                    else if (c1 == 's') readColour(mat.specular);
+                    else if (c1 == 'a') readColour(mat.ambient);
+                    else sc.restOfLine();
+                    break;
+                default:
+                    sc.restOfLine();
+                    break;
+            }
+        }
+        return true;
+    }
+
+    void readColour(GLfloat *rgb) {
+        if (sc.readFloat(&rgb[0]) == 1 && sc.readFloat(&rgb[1]) == 1) sc.readFloat(&rgb[2]);
+    }
+
+    bool outOfMemory() {
+        failure->set(stderr, "glmReadMTL() failed: out of memory reading \"%s\".", path);
+        return false;
+    }
+
+    void release() {
+        if (!materials) return;
+        for (GLuint i = 0; i < count; ++i) std::free(materials[i].name);
+        std::free(materials);
+        materials = nullptr;
+    }
+};
+
+// ---- OBJ ----
+
+enum Form { FORM_V, FORM_VT, FORM_VTN, FORM_VN };
+
+// One reference of a face in the face's form; the number of numbers read, as fscanf counts.
+int scanReference(Scanner &s, Form form, int &v, int &t, int &n) {
+    int r = s.readInt(&v);
+    if (r != 1) return r;
+    switch (form) {
+        case FORM_V:
+            return 1;
+        case FORM_VT:
+            if (!s.literal('/')) return 1;
+            return s.readInt(&t) == 1 ? 2 : 1;
+        case FORM_VTN:
+            if (!s.literal('/') || s.readInt(&t) != 1) return 1;
+            if (!s.literal('/')) return 2;
+            return s.readInt(&n) == 1 ? 3 : 2;
+        case FORM_VN:
+            if (!s.literal('/') || !s.literal('/')) return 1;
+            return s.readInt(&n) == 1 ? 2 : 1;
+    }
+    return 0;
+}
+
+// The form of a face from its first reference, which is read as a word and then with the
+// form's pattern; v, t and n receive what that pattern stores.
+Form firstReference(Span w, int &v, int &t, int &n) {
+    // Plain digits, slashes in the places of one form: the form and the numbers at once.
+    size_t k = 0;
+    int num[3] = {0, 0, 0};
+    int fields = 0, slashes = 0;
+    bool clean = w.n > 0 && w.n <= 30 && isDigit((unsigned char)w.p[w.n - 1]);
+    while (clean && k < w.n) {
+        size_t start = k;
+        long acc = 0;
+        while (k < w.n && isDigit((unsigned char)w.p[k]) && k - start < 9) acc = acc * 10 + (w.p[k++] - '0');
+        if (k == start || (k < w.n && isDigit((unsigned char)w.p[k]))) {
+            clean = false;
+            break;
+        }
+        num[fields++] = int(acc);
+        if (k == w.n) break;
+        if (w.p[k] != '/' || fields == 3) {
+            clean = false;
+            break;
+        }
+        ++k;
+        ++slashes;
+        if (k < w.n && w.p[k] == '/' && fields == 1 && slashes == 1) {
+            ++k;
+            ++slashes;
+        }
+    }
+    if (clean && fields == slashes + 1 - (slashes == 2 && fields == 2)) {
+        if (fields == 1) {
+            v = num[0];
+            return FORM_V;
+        }
+        if (fields == 2 && slashes == 1) {
+            v = num[0], t = num[1];
+            return FORM_VT;
+        }
+        if (fields == 2 && slashes == 2) {
+            v = num[0], n = num[1];
+            return FORM_VN;
+        }
+        if (fields == 3) {
+            v = num[0], t = num[1], n = num[2];
+            return FORM_VTN;
+        }
+    }
+    Span first{w.p, w.cLength()};
+    Form form;
+    Scanner ws(first.p, first.n);
+    int t0 = 0, n0 = 0, v0 = 0;
+    if (std::string_view(first.p, first.n).find("//") != std::string_view::npos) form = FORM_VN;
+    else if (scanReference(ws, FORM_VTN, v0, t0, n0) == 3) form = FORM_VTN;
+    else if ((ws.p = ws.begin, scanReference(ws, FORM_VT, v0, t0, n0)) == 2) form = FORM_VT;
+    else form = FORM_V;
+    ws.p = ws.begin;
+    scanReference(ws, form, v, t, n);
+    return form;
+}
+
+struct Corner {
+    GLuint v, t, n;
+};
+
+struct GroupSlot {
+    GLMgroup *group;
+    size_t capacity;
+};
+
+// How a reading goes: the first pass counts, the second stores into arrays of the counted
+// sizes. ONE_PASS does both at once into growing arrays; it gives the same model as long as
+// every v, vn and vt line ends where the first pass would resume (only blanks after the
+// numbers within the 127-character chunk), and it gives up (DIVERGED) at the first line that
+// does not, or at any failure, so that the two passes read the file from the start.
+enum Mode { COUNT, STORE, ONE_PASS };
+
+struct ObjReader {
+    GLMmodel *model;
+    const char *filename;
+    Failure *failure;
+    Scanner sc;
+    // Counts of the first pass, then the slots filled by the second.
+    size_t numvertices = 0, numnormals = 0, numtexcoords = 0, numtriangles = 0;
+    GLMgroup *group = nullptr;
+    GroupSlot *slot = nullptr;
+    GLuint material = 0;
+    std::unordered_map<std::string_view, GroupSlot> groups;
+    // ONE_PASS: capacities of the growing arrays, whether an index pointed past the elements
+    // read so far, and the usemtl and group lines whose materials wait for the last library.
+    size_t capVertices = 0, capNormals = 0, capTexcoords = 0, capTriangles = 0;
+    bool forward = false;
+    bool diverged = false;
+    struct MaterialEvent {
+        GLMgroup *group;  // a group line, or NULL for a usemtl line
+        std::string name;
+    };
+    std::vector<MaterialEvent> events;
+
+    ObjReader(GLMmodel *m, const char *f, Failure *fl, const char *text, size_t n)
+        : model(m), filename(f), failure(fl), sc(text, n) {}
+
+    bool fail(const char *at, const char *what) {
+        failure->set(stderr, "glmReadOBJ() failed: \"%s\" line %d: %s", filename, sc.lineOf(at), what);
+        return false;
+    }
+
+    bool outOfMemory() {
+        failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+        return false;
+    }
+
+    bool diverge() {
+        diverged = true;
+        return false;
+    }
+
+    // The group of that name, made at the head of the list when it is new.
+    bool useGroup(const char *name) {
+        auto it = groups.find(std::string_view(name));
+        if (it == groups.end()) {
+            GLMgroup *g = static_cast<GLMgroup *>(std::calloc(1, sizeof(GLMgroup)));
+            if (!g) return outOfMemory();
+            g->name = copySpan(Span{name, std::strlen(name)});
+            if (!g->name) {
+                std::free(g);
+                return outOfMemory();
+            }
+            g->next = model->groups;
+            model->groups = g;
+            model->numgroups++;
+            it = groups.emplace(std::string_view(g->name), GroupSlot{g, 0}).first;
+        }
+        group = it->second.group;
+        slot = &it->second;
+        return true;
+    }
+
+    // The group name: the rest of the line less its last character, blanks and all.
+    static Word groupName(Span rest) {
+        size_t n = rest.cLength();
+        Word w(Span{rest.p, n ? n - 1 : 0});
+        return w;
+    }
+
+    template <Mode M>
+    bool pass();
+
+    template <Mode M>
+    bool face(const char *at);
+
+    template <Mode M>
+    bool vertex(const char *at, char kind);
+
+    bool resolve(int raw, size_t soFar, size_t total, const char *kind, const char *at, GLuint *out) {
+        long long k = raw;
+        if (k < 0) k += (long long)soFar + 1;
+        if (k >= 1 && (unsigned long long)k <= total) {
+            *out = GLuint(k);
+            return true;
+        }
+        char what[96];
+        std::snprintf(what, sizeof what, "%s index %d is out of range.", kind, raw);
+        return fail(at, what);
+    }
+
+    // ONE_PASS: indices past the elements read so far are checked once all are read.
+    bool resolveSoFar(int raw, size_t soFar, GLuint *out) {
+        long long k = raw;
+        if (k < 0) k += (long long)soFar + 1;
+        if (k < 1 || k > (long long)UINT_MAX - 1) return diverge();
+        if ((unsigned long long)k > soFar) forward = true;
+        *out = GLuint(k);
+        return true;
+    }
+
+    template <class T>
+    bool grow(T *&array, size_t &cap, size_t need, size_t unit) {
+        if (need <= cap) return true;
+        size_t n = cap ? 2 * cap : 1024;
+        while (n < need) n *= 2;
+        T *bigger = static_cast<T *>(std::realloc(array, n * unit * sizeof(T)));
+        if (!bigger) return diverge();
+        array = bigger;
+        cap = n;
+        return true;
+    }
+
+    bool read();
+    bool readOnce();
+    bool allocate();
+    bool finishOnce();
+};
+
+template <Mode M>
+bool ObjReader::vertex(const char *at, char c1) {
+    if constexpr (M == COUNT) {
+        sc.restOfLine();
+        size_t &count = c1 == 'n' ? numnormals : c1 == 't' ? numtexcoords : numvertices;
+        if (++count >= UINT_MAX) return fail(at, "too many vertices.");
+        return true;
+    }
+    GLfloat *s;
+    int dims = c1 == 't' ? 2 : 3;
+    const char *start = sc.p;
+    if constexpr (M == STORE) {
+        if (c1 == 't') {
+            if (numtexcoords >= model->numtexcoords) return fail(at, "more texture coordinates than counted.");
+            s = &model->texcoords[2 * ++numtexcoords];
+        } else {
+            bool normal = c1 == 'n';
+            size_t &filled = normal ? numnormals : numvertices;
+            if (filled >= (normal ? model->numnormals : model->numvertices))
+                return fail(at, normal ? "more normals than counted." : "more vertices than counted.");
+            s = &(normal ? model->normals : model->vertices)[3 * ++filled];
+        }
+    } else {
+        size_t &filled = c1 == 'n' ? numnormals : c1 == 't' ? numtexcoords : numvertices;
+        size_t &cap = c1 == 'n' ? capNormals : c1 == 't' ? capTexcoords : capVertices;
+        GLfloat *&array = c1 == 'n' ? model->normals : c1 == 't' ? model->texcoords : model->vertices;
+        if (filled + 2 >= UINT_MAX || !grow(array, cap, filled + 2, size_t(dims))) return diverge();
+        ++filled;
+        s = &array[size_t(dims) * filled];
+        s[0] = s[1] = 0.0f;
+        if (dims == 3) s[2] = 0.0f;
+    }
+    if (sc.readFloat(&s[0]) == 1 && sc.readFloat(&s[1]) == 1 && dims == 3) sc.readFloat(&s[2]);
+    if constexpr (M == ONE_PASS) {
+        // The first pass would skip a chunk of the line from start: only blanks may lie
+        // between the numbers' end and the chunk's end.
+        Scanner chunk = sc;
+        chunk.p = start;
+        const char *stop = chunk.restOfLine().p;
+        stop = chunk.p;
+        if (sc.p > stop) return diverge();
+        for (const char *q = sc.p; q < stop; ++q)
+            if (!isBlank((unsigned char)*q)) return diverge();
+    }
+    return true;
+}
+
+template <Mode M>
+bool ObjReader::face(const char *at) {
+    int v = 0, t = 0, n = 0;
+    Span w;
+    if (!sc.word(&w)) return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
+    Form form = firstReference(w, v, t, n);
+
+    Corner c[3] = {};
+    auto corner = [&](Corner *out) {
+        if constexpr (M == COUNT) return true;
+        *out = Corner{0, 0, 0};
+        if constexpr (M == ONE_PASS) {
+            if (!resolveSoFar(v, numvertices, &out->v)) return false;
+            if ((form == FORM_VT || form == FORM_VTN) && !resolveSoFar(t, numtexcoords, &out->t)) return false;
+            if ((form == FORM_VN || form == FORM_VTN) && !resolveSoFar(n, numnormals, &out->n)) return false;
+            return true;
+        }
+        if (!resolve(v, numvertices, model->numvertices, "vertex", at, &out->v)) return false;
+        if ((form == FORM_VT || form == FORM_VTN) &&
+            !resolve(t, numtexcoords, model->numtexcoords, "texture coordinate", at, &out->t))
+            return false;
+        if ((form == FORM_VN || form == FORM_VTN) && !resolve(n, numnormals, model->numnormals, "normal", at, &out->n))
+            return false;
+        return true;
+    };
+    auto emit = [&](const Corner &a, const Corner &b, const Corner &d) {
+        if constexpr (M == COUNT) {
+            ++numtriangles;
+            if (group->numtriangles == UINT_MAX - 1 || numtriangles >= UINT_MAX) return fail(at, "too many triangles.");
+            group->numtriangles++;
+            return true;
+        }
+        if constexpr (M == STORE) {
+            if (numtriangles >= model->numtriangles || group->numtriangles >= slot->capacity)
+                return fail(at, "more triangles than the first reading counted.");
+        } else {
+            if (numtriangles + 1 >= UINT_MAX || !grow(model->triangles, capTriangles, numtriangles + 1, 1) ||
+                !grow(group->triangles, slot->capacity, size_t(group->numtriangles) + 1, 1))
+                return false;
+        }
+        GLMtriangle *tri = &model->triangles[numtriangles];
+        const Corner *k[3] = {&a, &b, &d};
+        for (int i = 0; i < 3; ++i) {
+            tri->vindices[i] = k[i]->v;
+            tri->tindices[i] = k[i]->t;
+            tri->nindices[i] = k[i]->n;
+        }
+        tri->findex = 0;
+        group->triangles[group->numtriangles++] = GLuint(numtriangles);
+        ++numtriangles;
+        return true;
+    };
+
+    if (!corner(&c[0])) return false;
+    for (int i = 1; i < 3; ++i) {
+        if (scanReference(sc, form, v, t, n) < 1)
+            return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
+        if (!corner(&c[i])) return false;
+    }
+    if (!emit(c[0], c[1], c[2])) return false;
+    // A fan around the first corner: each further reference closes one more triangle.
+    while (scanReference(sc, form, v, t, n) > 0) {
+        Corner next;
+        if (!corner(&next)) return false;
+        c[1] = c[2];
+        c[2] = next;
+        if (!emit(c[0], c[1], c[2])) return false;
+    }
+    return true;
+}
+
+template <Mode M>
+bool ObjReader::pass() {
+    sc.p = sc.begin;
+    if (!useGroup("default")) return false;
+    material = 0;
+    Span w;
+    while (sc.word(&w)) {
+        const char *at = w.p;
+        char c1 = w.n > 1 ? w.p[1] : '\0';
+        switch (w.p[0]) {
+            case '#':
+                sc.restOfLine();
+                break;
+            case 'v':
+                if (c1 != '\0' && c1 != 'n' && c1 != 't') {
+                    if (M == ONE_PASS) return diverge();
+                    Word token(w);
+                    failure->set(stdout, "glmFirstPass(): Unknown token \"%s\".", token.s);
+                    return false;
+                }
+                if (!vertex<M>(at, c1)) return false;
+                break;
+            case 'm': {
+                Span rest = sc.restOfLine();
+                if (M == STORE) break;
+                Span name = firstWord(rest);
+                char *copy = copySpan(name);
+                if (!copy) return M == ONE_PASS ? diverge() : outOfMemory();
+                std::free(model->mtllibname);
+                model->mtllibname = copy;
+                if (M == ONE_PASS) {
+                    Failure quiet(true);
+                    if (!readMTL(model, copy, &quiet)) return diverge();
+                } else if (!readMTL(model, copy, failure)) {
+                    return false;
+                }
+                break;
+            }
+            case 'u': {
+                Span rest = sc.restOfLine();
+                if (M == COUNT) break;
+                Word name(firstWord(rest));
+                if (M == ONE_PASS) events.push_back(MaterialEvent{nullptr, name.s});
+                else group->material = material = glmFindMaterial(model, name.s);
+                break;
+            }
+            case 'g': {
+                Word name = groupName(sc.restOfLine());
+                if (M != STORE) {
+                    if (!useGroup(name.s)) return M == ONE_PASS ? diverge() : false;
+                    if (M == ONE_PASS) events.push_back(MaterialEvent{group, std::string()});
+                } else {
+                    auto it = groups.find(std::string_view(name.s));
+                    if (it == groups.end()) return fail(at, "a group that the first reading did not see.");
+                    group = it->second.group;
+                    slot = &it->second;
+                    group->material = material;
+                }
+                break;
+            }
+            case 'f':
+                if (!face<M>(at)) return false;
+                break;
+            default:
+                sc.restOfLine();
+                break;
+        }
+    }
+    return true;
+}
+
+bool ObjReader::allocate() {
+    model->numvertices = GLuint(numvertices);
+    model->numnormals = GLuint(numnormals);
+    model->numtexcoords = GLuint(numtexcoords);
+    model->numtriangles = GLuint(numtriangles);
+    for (auto &entry : groups) {
+        GLMgroup *g = entry.second.group;
+        entry.second.capacity = g->numtriangles;
+        g->triangles = static_cast<GLuint *>(std::malloc(sizeof(GLuint) * (size_t(g->numtriangles) + 1)));
+        g->numtriangles = 0;
+        if (!g->triangles) return outOfMemory();
+    }
+    model->vertices = static_cast<GLfloat *>(std::calloc(3 * (numvertices + 1), sizeof(GLfloat)));
+    model->triangles = static_cast<GLMtriangle *>(std::calloc(numtriangles + 1, sizeof(GLMtriangle)));
+    if (numnormals) model->normals = static_cast<GLfloat *>(std::calloc(3 * (numnormals + 1), sizeof(GLfloat)));
+    if (numtexcoords)
+        model->texcoords = static_cast<GLfloat *>(std::calloc(2 * (numtexcoords + 1), sizeof(GLfloat)));
+    if (!model->vertices || !model->triangles || (numnormals && !model->normals) ||
+        (numtexcoords && !model->texcoords))
+        return outOfMemory();
+    numvertices = numnormals = numtexcoords = numtriangles = 0;
+    return true;
+}
+
+// The arrays cut to their counts, forward indices checked, the materials given out as the
+// second pass would give them, with the last library read.
+bool ObjReader::finishOnce() {
+    auto fit = [](auto *&array, size_t n) {
+        using T = std::remove_reference_t<decltype(*array)>;
+        T *fitted = static_cast<T *>(std::realloc(array, n * sizeof(T)));
+        if (fitted) array = fitted;
+    };
+    if (!model->vertices && !grow(model->vertices, capVertices, 1, 3)) return false;
+    if (!model->triangles && !grow(model->triangles, capTriangles, 1, 1)) return false;
+    model->vertices[0] = model->vertices[1] = model->vertices[2] = 0.0f;
+    fit(model->vertices, 3 * (numvertices + 1));
+    if (model->normals) {
+        model->normals[0] = model->normals[1] = model->normals[2] = 0.0f;
+        fit(model->normals, 3 * (numnormals + 1));
+    }
+    if (model->texcoords) {
+        model->texcoords[0] = model->texcoords[1] = 0.0f;
+        fit(model->texcoords, 2 * (numtexcoords + 1));
+    }
+    fit(model->triangles, numtriangles + 1);
+    model->numvertices = GLuint(numvertices);
+    model->numnormals = GLuint(numnormals);
+    model->numtexcoords = GLuint(numtexcoords);
+    model->numtriangles = GLuint(numtriangles);
+    if (forward) {
+        for (size_t k = 0; k < numtriangles; ++k) {
+            const GLMtriangle &t = model->triangles[k];
+            for (int i = 0; i < 3; ++i)
+                if (t.vindices[i] > numvertices || t.tindices[i] > numtexcoords || t.nindices[i] > numnormals)
+                    return diverge();
+        }
+    }
+    for (auto &entry : groups) {
+        GLMgroup *g = entry.second.group;
+        if (!g->triangles && !grow(g->triangles, entry.second.capacity, 1, 1)) return false;
+        fit(g->triangles, size_t(g->numtriangles) + 1);
+    }
+    GLMgroup *current = groups.find("default")->second.group;
+    material = 0;
+    for (const MaterialEvent &e : events) {
+        if (e.group) {
+            current = e.group;
+            current->material = material;
+        } else {
+            current->material = material = glmFindMaterial(model, const_cast<char *>(e.name.c_str()));
+        }
+    }
+    return true;
+}
+
+bool ObjReader::readOnce() { return pass<ONE_PASS>() && finishOnce(); }
+
+bool ObjReader::read() {
+    if (!pass<COUNT>() || !allocate() || !pass<STORE>()) return false;
+    if (numtriangles != model->numtriangles) return fail(sc.end, "fewer triangles than the first reading counted.");
+    return true;
+}
+
+}  // namespace
+
+namespace kavloModel {
+
+bool readMTL(GLMmodel *model, const char *name, Failure *failure) {
+    char *dir = glmDirName(model->pathname);
+    size_t n = dir ? std::strlen(dir) + std::strlen(name) + 1 : 0;
+    char *path = dir ? static_cast<char *>(std::malloc(n)) : nullptr;
+    if (!path) {
+        std::free(dir);
+        failure->set(stderr, "glmReadMTL() failed: out of memory.");
+        return false;
+    }
+    std::snprintf(path, n, "%s%s", dir, name);
+    std::free(dir);
+    FileText text;
+    if (!text.load(path)) {
+        failure->set(stderr, "glmReadMTL() failed: can't open material file \"%s\".", path);
+        std::free(path);
+        return false;
+    }
+    MtlReader r(model, path, failure, text.data(), text.size());
+    r.firstPass();
+    r.materials = static_cast<GLMmaterial *>(std::calloc(r.count, sizeof(GLMmaterial)));
+    bool ok = r.materials != nullptr;
+    if (ok) {
+        for (GLuint i = 0; i < r.count; ++i) MtlReader::startValues(&r.materials[i]);
+        r.materials[0].name = copySpan(Span{"default", 7});
+        ok = r.materials[0].name ? r.secondPass() : r.outOfMemory();
+    } else {
+        r.outOfMemory();
+    }
+    std::free(path);
+    if (!ok) {
+        r.release();
+        return false;
+    }
+    // A later library replaces the materials of an earlier one.
+    if (model->materials) {
+        for (GLuint i = 0; i < model->nummaterials; ++i) std::free(model->materials[i].name);
+        std::free(model->materials);
+    }
+    model->materials = r.materials;
+    model->nummaterials = r.count;
+    return true;
+}
+
+GLMmodel *readOBJ(const char *filename, Failure *failure, bool onePass) {
+    FileText text;
+    if (!text.load(filename)) {
+        failure->set(stderr, "glmReadOBJ() failed: can't open data file \"%s\".", filename);
+        return nullptr;
+    }
+    GLMmodel *model = glmNewModel(const_cast<char *>(filename));
+    bool ok = false;
+    if (model) {
+        try {
+            bool diverged = false;
+            if (onePass) {
+                ObjReader once(model, filename, failure, text.data(), text.size());
+                ok = once.readOnce();
+                diverged = !ok;
+            }
+            if (!onePass || diverged) {
+                // The file reads differently in the two passes, or fails somewhere: the
+                // two passes from the start on a fresh model decide what it gives.
+                if (diverged) {
+                    glmDeleteModel(model);
+                    model = glmNewModel(const_cast<char *>(filename));
+                }
+                if (model) {
+                    ObjReader r(model, filename, failure, text.data(), text.size());
+                    ok = r.read();
+                } else {
+                    failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+        }
+    } else {
+        failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+    }
+    if (!ok) {
+        glmDeleteModel(model);
+        return nullptr;
+    }
+    return model;
+}
+
+bool writeMTL(GLMmodel *model, const char *objPath, const char *name, Failure *failure) {
+    char *dir = glmDirName(objPath);
+    size_t n = dir ? std::strlen(dir) + std::strlen(name) + 1 : 0;
+    char *path = dir ? static_cast<char *>(std::malloc(n)) : nullptr;
+    if (!path) {
+        std::free(dir);
+        failure->set(stderr, "glmWriteMTL() failed: out of memory.");
+        return false;
+    }
+    std::snprintf(path, n, "%s%s", dir, name);
+    std::free(dir);
+    FILE *file = std::fopen(path, "w");
+    if (!file) {
+        failure->set(stderr, "glmWriteMTL() failed: can't open file \"%s\".", path);
+        std::free(path);
+        return false;
+    }
+    std::fprintf(file, "#  \n#  Wavefront MTL generated by GLM library\n#  \n#  GLM library\n#  \n\n");
+    for (GLuint i = 0; i < model->nummaterials; ++i) {
+        const GLMmaterial &m = model->materials[i];
+        std::fprintf(file, "newmtl %s\n", safeName(m.name));
+        std::fprintf(file, "Ka %f %f %f\n", m.ambient[0], m.ambient[1], m.ambient[2]);
+        std::fprintf(file, "Kd %f %f %f\n", m.diffuse[0], m.diffuse[1], m.diffuse[2]);
+        std::fprintf(file, "Ks %f %f %f\n", m.specular[0], m.specular[1], m.specular[2]);
+        std::fprintf(file, "Ns %f\n", m.shininess / 128.0 * 1000.0);
+        std::fprintf(file, "\n");
+    }
+    bool ok = !std::ferror(file);
+    if (std::fclose(file) != 0) ok = false;
+    if (!ok) failure->set(stderr, "glmWriteMTL() failed: error writing file \"%s\".", path);
+    std::free(path);
+    return ok;
+}
+
+int writeOBJ(GLMmodel *model, const char *filename, GLuint mode, Failure *failure) {
+    if ((mode & GLM_FLAT) && !model->facetnorms) {
+        std::printf("glmWriteOBJ() warning: flat normal output requested with no facet normals defined.\n");
+        mode &= ~GLM_FLAT;
+    }
+    if ((mode & GLM_SMOOTH) && !model->normals) {
+        std::printf("glmWriteOBJ() warning: smooth normal output requested with no normals defined.\n");
+        mode &= ~GLM_SMOOTH;
+    }
+    if ((mode & GLM_TEXTURE) && !model->texcoords) {
+        std::printf("glmWriteOBJ() warning: texture coordinate output requested with no texture coordinates "
+                    "defined.\n");
+        mode &= ~GLM_TEXTURE;
+    }
+    if ((mode & GLM_FLAT) && (mode & GLM_SMOOTH)) {
+        std::printf("glmWriteOBJ() warning: flat normal output requested and smooth normal output requested "
+                    "(using smooth).\n");
+        mode &= ~GLM_FLAT;
+    }
+    if ((mode & GLM_COLOR) && !model->materials) {
+        std::printf("glmWriteOBJ() warning: color output requested with no colors (materials) defined.\n");
+        mode &= ~GLM_COLOR;
+    }
+    if ((mode & GLM_MATERIAL) && !model->materials) {
+        std::printf("glmWriteOBJ() warning: material output requested with no materials defined.\n");
+        mode &= ~GLM_MATERIAL;
+    }
+    if ((mode & GLM_COLOR) && (mode & GLM_MATERIAL)) {
+        std::printf("glmWriteOBJ() warning: color and material output requested outputting only materials.\n");
+        mode &= ~GLM_COLOR;
+    }
+    std::fflush(stdout);
+    if (!writable(model, (mode & GLM_MATERIAL) != 0, "glmWriteOBJ", failure)) return 1;
+
+    FILE *file = std::fopen(filename, "w");
+    if (!file) {
+        failure->set(stderr, "glmWriteOBJ() failed: can't open file \"%s\" to write.", filename);
+        return 1;
+    }
+    static char buffer[1 << 16];
+    std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
+    std::fprintf(file, "#  \n#  Wavefront OBJ generated by GLM library\n#  \n#  GLM library\n#  \n");
+    if ((mode & GLM_MATERIAL) && model->mtllibname) {
+        std::fprintf(file, "\nmtllib %s\n\n", model->mtllibname);
+        if (!writeMTL(model, filename, model->mtllibname, failure)) {
+            std::fclose(file);
+            return 1;
+        }
+    }
+    std::fprintf(file, "\n# %d vertices\n", int(model->numvertices));
+    for (GLuint i = 1; i <= model->numvertices; ++i) {
+        const GLfloat *v = &model->vertices[3 * i];
+        std::fprintf(file, "v %f %f %f\n", v[0], v[1], v[2]);
+    }
+    const GLfloat *normals = nullptr;
+    GLuint numnormals = 0;
+    if (mode & GLM_SMOOTH) normals = model->normals, numnormals = model->numnormals;
+    else if (mode & GLM_FLAT) normals = model->facetnorms, numnormals = model->numfacetnorms;
+    if (normals) {
+        std::fprintf(file, "\n# %d normals\n", int(numnormals));
+        for (GLuint i = 1; i <= numnormals; ++i) {
+            const GLfloat *n = &normals[3 * i];
+            std::fprintf(file, "vn %f %f %f\n", n[0], n[1], n[2]);
+        }
+    }
+    if (mode & GLM_TEXTURE) {
+        std::fprintf(file, "\n# %d texcoords\n", int(model->numtexcoords));
+        for (GLuint i = 1; i <= model->numtexcoords; ++i) {
+            const GLfloat *t = &model->texcoords[2 * i];
+            std::fprintf(file, "vt %f %f\n", t[0], t[1]);
+        }
+    }
+    std::fprintf(file, "\n# %d groups\n# %d faces (triangles)\n\n", int(model->numgroups), int(model->numtriangles));
+    GLuint length = groupChainLength(model->groups);
+    const GLMgroup *g = model->groups;
+    for (GLuint k = 0; k < length; ++k, g = g->next) {
+        std::fprintf(file, "g %s\n", safeName(g->name));
+        if (mode & GLM_MATERIAL) std::fprintf(file, "usemtl %s\n", safeName(model->materials[g->material].name));
+        for (GLuint j = 0; j < g->numtriangles; ++j) {
+            const GLMtriangle &t = model->triangles[g->triangles[j]];
+            const int *v = reinterpret_cast<const int *>(t.vindices);
+            const int *tx = reinterpret_cast<const int *>(t.tindices);
+            const int *n = reinterpret_cast<const int *>(t.nindices);
+            int f = int(t.findex);
+            if ((mode & GLM_SMOOTH) && (mode & GLM_TEXTURE))
+                std::fprintf(file, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", v[0], tx[0], n[0], v[1], tx[1], n[1], v[2], tx[2],
+                             n[2]);
+            else if ((mode & GLM_FLAT) && (mode & GLM_TEXTURE))
+                // The pairs carry the facet normal in the texture position; a reader takes
+                // them as vertex and texture index.
+                std::fprintf(file, "f %d/%d %d/%d %d/%d\n", v[0], f, v[1], f, v[2], f);
+            else if (mode & GLM_TEXTURE)
+                std::fprintf(file, "f %d/%d %d/%d %d/%d\n", v[0], tx[0], v[1], tx[1], v[2], tx[2]);
+            else if (mode & GLM_SMOOTH)
+                std::fprintf(file, "f %d//%d %d//%d %d//%d\n", v[0], n[0], v[1], n[1], v[2], n[2]);
+            else if (mode & GLM_FLAT)
+                std::fprintf(file, "f %d//%d %d//%d %d//%d\n", v[0], f, v[1], f, v[2], f);
+            else
+                std::fprintf(file, "f %d %d %d\n", v[0], v[1], v[2]);
+        }
+        std::fprintf(file, "\n");
+    }
+    bool written = !std::ferror(file);
+    if (std::fclose(file) != 0) written = false;
+    if (!written) {
+        failure->set(stderr, "glmWriteOBJ() failed: error writing file \"%s\".", filename);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kavloModel
+
+extern "C" {
+
+GLMmodel *glmReadOBJ(char *filename) {
+    Failure failure;
+    return readOBJ(filename, &failure);
+}
+
+int glmWriteOBJ(GLMmodel *model, char *filename, GLuint mode) {
+    Failure failure;
+    return writeOBJ(model, filename, mode, &failure);
+}
+
+}  // extern "C"

@@ -1,0 +1,315 @@
+// Reading model text held in memory, conversion by conversion as the C library's stream
+// scanning reads it: the same characters are consumed and the same values are stored, so a
+// file reads the same as it would through fscanf and fgets, only without a library call per
+// character. A conversion that fails leaves consumed what the library leaves consumed (a sign
+// before a missing number, the letters of a broken "nan" or "inf").
+#pragma once
+
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+namespace kavloModel {
+
+// Blanks as the "C" locale's isspace knows them.
+inline bool isBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool isHexDigit(unsigned char c) {
+    return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; }
+
+// A run of text; not NUL-terminated.
+struct Span {
+    const char *p;
+    size_t n;
+    // The text up to its first NUL byte, as a C string sees it.
+    size_t cLength() const {
+        const void *z = std::memchr(p, 0, n);
+        return z ? size_t(static_cast<const char *>(z) - p) : n;
+    }
+};
+
+// The working buffer holds 128 bytes: a word or a chunk of a line is at most 127 characters.
+constexpr size_t kChunk = 127;
+
+// Parses text that the float conversion has collected; false when no number begins it.
+bool parseCollectedFloat(const char *s, size_t n, float *out);
+
+struct Scanner {
+    const char *begin;
+    const char *p;
+    const char *end;
+
+    Scanner(const char *b, size_t n) : begin(b), p(b), end(b + n) {}
+
+    void skipBlanks() {
+        while (p < end && isBlank((unsigned char)*p)) ++p;
+    }
+
+    // "%127s": false at the end of the text.
+    bool word(Span *w) {
+        skipBlanks();
+        if (p >= end) return false;
+        const char *s = p;
+        const char *stop = (size_t(end - p) > kChunk) ? p + kChunk : end;
+        while (p < stop && !isBlank((unsigned char)*p)) ++p;
+        *w = Span{s, size_t(p - s)};
+        return true;
+    }
+
+    // fgets with a 128-byte buffer: up to 127 characters, through the next line end.
+    Span restOfLine() {
+        const char *s = p;
+        size_t room = size_t(end - p);
+        if (room > kChunk) room = kChunk;
+        const void *nl = std::memchr(p, '\n', room);
+        p = nl ? static_cast<const char *>(nl) + 1 : p + room;
+        return Span{s, size_t(p - s)};
+    }
+
+    // A literal character of a pattern.
+    bool literal(char c) {
+        if (p < end && *p == c) {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+
+    // "%d": 1 when a number was stored, 0 on a matching failure, -1 at the end of the text.
+    __attribute__((always_inline)) int readInt(int *out) {
+        skipBlanks();
+        if (p >= end) return -1;
+        // Up to nine plain digits fit an int as they are.
+        unsigned d = unsigned((unsigned char)*p) - '0';
+        if (d < 10) {
+            const char *q = p + 1;
+            const char *stop = size_t(end - p) > 9 ? p + 9 : end;
+            unsigned acc = d;
+            while (q < stop && (d = unsigned((unsigned char)*q) - '0') < 10) {
+                acc = acc * 10 + d;
+                ++q;
+            }
+            if (q == end || unsigned((unsigned char)*q) - '0' >= 10) {
+                *out = int(acc);
+                p = q;
+                return 1;
+            }
+        }
+        return readLongInt(out);
+    }
+
+    __attribute__((noinline)) int readLongInt(int *out) {
+        bool negative = false;
+        if (*p == '-' || *p == '+') {
+            negative = *p == '-';
+            ++p;
+        }
+        const char *digits = p;
+        // Indices are short: the common case needs no overflow test.
+        unsigned long acc = 0;
+        while (p < end && isDigit((unsigned char)*p) && p - digits < 18) acc = acc * 10 + unsigned(*p++ - '0');
+        if (p == digits) return 0;
+        bool saturated = false;
+        while (p < end && isDigit((unsigned char)*p)) {
+            unsigned d = unsigned(*p++ - '0');
+            if (acc > (ULONG_MAX - d) / 10) saturated = true;
+            else acc = acc * 10 + d;
+        }
+        // The library converts with strtol, which saturates at the range of long, and then
+        // keeps the low bits that fit an int.
+        long v;
+        if (negative) {
+            if (saturated || acc > (unsigned long)LONG_MAX + 1) v = LONG_MIN;
+            else v = long(0UL - acc);
+        } else {
+            if (saturated || acc > (unsigned long)LONG_MAX) v = LONG_MAX;
+            else v = long(acc);
+        }
+        *out = int(static_cast<unsigned>(static_cast<unsigned long>(v)));
+        return 1;
+    }
+
+    // "%f": as readInt. The characters are collected by the library's float grammar (sign,
+    // "nan", "inf" or "infinity", decimal or 0x-hexadecimal digits with one point and an
+    // exponent) and the collected text is converted with correct rounding.
+    __attribute__((always_inline)) int readFloat(float *out) {
+        skipBlanks();
+        if (p >= end) return -1;
+        if (plainFloat(out)) return 1;
+        return readOtherFloat(out);
+    }
+
+    __attribute__((noinline)) int readOtherFloat(float *out) {
+        const char *s = p;
+        bool sign = false;
+        if (*p == '-' || *p == '+') {
+            sign = true;
+            ++p;
+            if (p >= end) return 0;
+        }
+        char c = lower(*p);
+        if (c == 'n') {
+            ++p;
+            if (!expect("an")) return 0;
+            return parseCollectedFloat(s, size_t(p - s), out) ? 1 : 0;
+        }
+        if (c == 'i') {
+            ++p;
+            if (!expect("nf")) return 0;
+            if (p < end && lower(*p) == 'i') {
+                ++p;
+                if (!expect("nity")) return 0;
+            }
+            return parseCollectedFloat(s, size_t(p - s), out) ? 1 : 0;
+        }
+        bool hex = false, gotDigit = false, gotDot = false, gotE = false;
+        char expChar = 'e';
+        if (*p == '0') {
+            ++p;
+            if (p < end && lower(*p) == 'x') {
+                ++p;
+                hex = true;
+                expChar = 'p';
+            } else {
+                gotDigit = true;
+            }
+        }
+        while (p < end) {
+            unsigned char d = (unsigned char)*p;
+            if (isDigit(d)) {
+                gotDigit = true;
+            } else if (!gotE && hex && isHexDigit(d)) {
+                gotDigit = true;
+            } else if (gotE && lower(p[-1]) == expChar && (d == '-' || d == '+')) {
+            } else if (gotDigit && !gotE && lower(char(d)) == expChar) {
+                gotE = gotDot = true;
+            } else if (!gotDot && d == '.') {
+                gotDot = true;
+            } else {
+                break;
+            }
+            ++p;
+        }
+        size_t n = size_t(p - s);
+        if (n == size_t(sign) || (hex && n == 2 + size_t(sign))) return 0;
+        return parseCollectedFloat(s, n, out) ? 1 : 0;
+    }
+
+    // The 1-based line of a position.
+    int lineOf(const char *at) const {
+        int line = 1;
+        for (const char *q = begin; q < at;) {
+            const void *nl = std::memchr(q, '\n', size_t(at - q));
+            if (!nl) break;
+            ++line;
+            q = static_cast<const char *>(nl) + 1;
+        }
+        return line;
+    }
+
+  private:
+    // The common text "[-]digits[.digits]", ended by a character that the float grammar would
+    // not take either, converted without a library call: an integer mantissa below 2^53 and a
+    // power of ten up to 10^22 make one correctly rounded double, and that double rounds to
+    // the correctly rounded float unless it lies exactly halfway between two floats (or below
+    // the normal floats), which the general path then decides.
+    __attribute__((always_inline)) bool plainFloat(float *out) {
+        const char *q = p;
+        bool negative = false;
+        if (*q == '-') {
+            negative = true;
+            ++q;
+        }
+        uint64_t m = 0;
+        const char *d0 = q;
+        while (q < end && isDigit((unsigned char)*q)) m = m * 10 + unsigned(*q++ - '0');
+        size_t digits = size_t(q - d0), frac = 0;
+        if (q < end && *q == '.') {
+            const char *f0 = ++q;
+            while (q < end && isDigit((unsigned char)*q)) m = m * 10 + unsigned(*q++ - '0');
+            frac = size_t(q - f0);
+            digits += frac;
+        }
+        if (digits == 0 || digits > 19 || frac > 22 || m > (uint64_t(1) << 53)) return false;
+        if (q < end) {
+            char c = lower(*q);
+            if (c == 'e' || c == 'x') return false;
+        }
+        static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        double d = double(m) / kPow10[frac];
+        if (d != 0.0) {
+            if (d < 1.1754943508222875e-38) return false;
+            uint64_t bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+        }
+        float f = float(d);
+        *out = negative ? -f : f;
+        p = q;
+        return true;
+    }
+
+    // Each letter is consumed whether or not it matches, as the library reads them.
+    bool expect(const char *letters) {
+        for (; *letters; ++letters) {
+            if (p >= end) return false;
+            if (lower(*p++) != *letters) return false;
+        }
+        return true;
+    }
+};
+
+// The first word of a C string made of a chunk (as sscanf's "%s" reads it), or an empty span.
+inline Span firstWord(Span chunk) {
+    size_t n = chunk.cLength();
+    size_t i = 0;
+    while (i < n && isBlank((unsigned char)chunk.p[i])) ++i;
+    size_t j = i;
+    while (j < n && !isBlank((unsigned char)chunk.p[j])) ++j;
+    return Span{chunk.p + i, j - i};
+}
+
+inline bool parseCollectedFloat(const char *s, size_t n, float *out) {
+    const char *first = s, *last = s + n;
+    if (*first == '+') ++first;
+    const char *q = first < last && *first == '-' ? first + 1 : first;
+    bool hexText = last - q >= 2 && q[0] == '0' && lower(q[1]) == 'x';
+    bool special = q < last && (lower(*q) == 'n' || lower(*q) == 'i');
+    if (!hexText && !special) {
+        // Plain decimal text: from_chars rounds exactly as strtof does; only results out of
+        // the float range take the exact path below, which gives the infinity or zero.
+        float v;
+        auto r = std::from_chars(first, last, v, std::chars_format::general);
+        if (r.ec == std::errc()) {
+            *out = v;
+            return true;
+        }
+        if (r.ec == std::errc::invalid_argument) return false;
+    }
+    // Hexadecimal, infinities, not-a-number and results out of range: strtof itself, in the
+    // "C" locale whatever the process's locale is.
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    char small[64];
+    char *buf = n < sizeof small ? small : static_cast<char *>(std::malloc(n + 1));
+    if (!buf) return false;
+    std::memcpy(buf, s, n);
+    buf[n] = '\0';
+    char *stop;
+    int saved = errno;
+    float v = strtof_l(buf, &stop, cLocale);
+    errno = saved;
+    bool ok = stop != buf;
+    if (buf != small) std::free(buf);
+    if (ok) *out = v;
+    return ok;
+}
+
+}  // namespace kavloModel
