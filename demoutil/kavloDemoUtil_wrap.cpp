@@ -42,6 +42,8 @@ static int kavloDemoUtilPhoto2Heightmap(Tcl_Interp *interp, char *photoName, voi
 
     const int64_t width = block.width, height = block.height;
     if (width <= 0 || height <= 0) return 0;
+    // The null handle names no array to write into.
+    if (!vtxVector || !texVector) return 1;
     // Any step of 2^31 or more gives one cell per row and column, as the sizes fit in an int.
     const int64_t step = flResolution < 2147483648.0f ? int64_t(flResolution) : int64_t(2147483648LL);
     const float r = flResolution;
