@@ -40,18 +40,28 @@ set vtx2 [new_float [expr {18 * $cells}]]
 set tex2 [new_float [expr {12 * $cells}]]
 kavloDemoUtilPhoto2Heightmap big $vtx $tex 0.1 1
 benchHeightmap big $vtx2 $tex2 0.1 1
-set agree 1
-for {set i 0} {$i < 2000} {incr i} {
-    set k [expr {int(rand() * 12 * $cells)}]
-    if {[float_getitem $vtx $k] != [float_getitem $vtx2 $k] || [float_getitem $tex $k] != [float_getitem $tex2 $k]} { set agree 0 }
+proc agree {} {
+    for {set i 0} {$i < 2000} {incr i} {
+        set k [expr {int(rand() * 12 * $::cells)}]
+        if {[float_getitem $::vtx $k] != [float_getitem $::vtx2 $k] || [float_getitem $::tex $k] != [float_getitem $::tex2 $k]} {
+            return no
+        }
+    }
+    return yes
 }
-set hm Inf; set hc Inf
+set agree [agree]
+benchHeightmapCorners big $vtx2 $tex2 0.1 1
+set agreeCorners [agree]
+set hm Inf; set hc Inf; set hk Inf
 for {set r 0} {$r < 5} {incr r} {
     set hm [expr {min($hm, [best {kavloDemoUtilPhoto2Heightmap big $vtx $tex 0.1 1} 2])}]
     set hc [expr {min($hc, [best {benchHeightmap big $vtx2 $tex2 0.1 1} 2])}]
+    set hk [expr {min($hk, [best {benchHeightmapCorners big $vtx2 $tex2 0.1 1} 2])}]
 }
 puts [format "heightmap 1024x1024 r=1: %.2f ms, plain C loop: %.2f ms, ratio %.3f (target <= 1.3), outputs agree: %s" \
-    [expr {$hm / 1000.0}] [expr {$hc / 1000.0}] [expr {double($hm) / $hc}] [expr {$agree ? "yes" : "no"}]]
+    [expr {$hm / 1000.0}] [expr {$hc / 1000.0}] [expr {double($hm) / $hc}] $agree]
+puts [format "heightmap against a C loop that samples each cell's corners once: %.2f ms, ratio %.3f, outputs agree: %s" \
+    [expr {$hk / 1000.0}] [expr {double($hm) / $hk}] $agreeCorners]
 foreach v [list $vtx $tex $vtx2 $tex2] { delete_float $v }
 image delete tile big
 

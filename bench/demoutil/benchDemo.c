@@ -63,6 +63,49 @@ static int heightmapCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *co
     return TCL_OK;
 }
 
+/* benchHeightmapCorners: the same output with the four corner samples of a cell taken once and
+ * the six vertices written from them, the loop a careful C writer makes. */
+static int heightmapCornersCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    (void)cd;
+    if (objc != 6) {
+        Tcl_WrongNumArgs(interp, 1, objv, "photo vtx tex heightScale resolution");
+        return TCL_ERROR;
+    }
+    void *vp, *tp;
+    double hsd, rd;
+    if (handleAddress(interp, objv[2], &vp) != TCL_OK || handleAddress(interp, objv[3], &tp) != TCL_OK ||
+        Tcl_GetDoubleFromObj(interp, objv[4], &hsd) != TCL_OK || Tcl_GetDoubleFromObj(interp, objv[5], &rd) != TCL_OK)
+        return TCL_ERROR;
+    Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(objv[1]));
+    if (!photo) return TCL_ERROR;
+    Tk_PhotoImageBlock b;
+    Tk_PhotoGetImage(photo, &b);
+    float hs = (float)hsd, r = (float)rd;
+    int s = (int)r, w = b.width, h = b.height;
+    float hw = (float)(w / 2), hh = (float)(h / 2);
+    float *vtx = vp, *tex = tp;
+#define LUM(p) ((0.299f * (p)[b.offset[0]] + 0.587f * (p)[b.offset[1]]) + 0.114f * (p)[b.offset[2]])
+    for (int z = 0; z < h; z += s) {
+        float z0 = (float)z, z1 = (float)z + r;
+        const unsigned char *r0 = b.pixelPtr + ((int)z0 % h) * b.pitch, *r1 = b.pixelPtr + ((int)z1 % h) * b.pitch;
+        for (int x = 0; x < w; x += s) {
+            float x0 = (float)x, x1 = (float)x + r;
+            int c0 = ((int)x0 % w) * b.pixelSize, c1 = ((int)x1 % w) * b.pixelSize;
+            float h00 = hs * LUM(r0 + c0), h10 = hs * LUM(r0 + c1), h11 = hs * LUM(r1 + c1), h01 = hs * LUM(r1 + c0);
+            float v[18] = {x0 - hw, h00, z0 - hh, x1 - hw, h10, z0 - hh, x1 - hw, h11, z1 - hh,
+                           x0 - hw, h00, z0 - hh, x0 - hw, h01, z1 - hh, x1 - hw, h11, z1 - hh};
+            float u0 = x0 / (float)w, u1 = x1 / (float)w, t0 = z0 / (float)h, t1 = z1 / (float)h;
+            float t[12] = {u0, t0, u1, t0, u1, t1, u0, t0, u0, t1, u1, t1};
+            memcpy(vtx, v, sizeof v);
+            memcpy(tex, t, sizeof t);
+            vtx += 18;
+            tex += 12;
+        }
+    }
+#undef LUM
+    return TCL_OK;
+}
+
 enum Op { MATERIALFV, MATERIALF, ENABLE, TRANSLATE, PUSH, POP, ROTATE, BEGIN, END, NORMALV, NORMAL, VERTEXV, VERTEX };
 typedef struct {
     int op;
@@ -143,6 +186,7 @@ static int resetViewCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *co
 __attribute__((visibility("default"))) int Kavlobenchdemo_Init(Tcl_Interp *interp) {
     if (!Tcl_InitStubs(interp, "8.1", 0) || !Tk_InitStubs(interp, "8.4", 0)) return TCL_ERROR;
     Tcl_CreateObjCommand(interp, "benchHeightmap", heightmapCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "benchHeightmapCorners", heightmapCornersCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "benchLoadCalls", loadCallsCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "benchReplay", replayCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "benchResetView", resetViewCmd, NULL, NULL);
