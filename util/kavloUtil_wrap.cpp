@@ -2,11 +2,14 @@
 #include <tcl.h>
 
 #include "kavloArcBall.h"
+#include "kavloFractal.h"
 #include "kavloPortable.h"
 #include "kavloRandom.h"
+#include "kavloShapes.h"
 #include "kavloStopWatch.h"
 #include "kavloTrackball.h"
 #include "kavloUtil.h"
+#include "kavloUtilPhoto.h"
 #include "kavloVecMath.h"
 #include "kb.h"
 #include "kbVector.h"
@@ -97,10 +100,26 @@ static const kb::Command kCommands[] = {
     KB_ALL_VECTOR_COMMANDS,
 
     // family: photo bridge
+    KB_FN(kavloPhotoChans, "imgName:char *"),
+    KB_FN(kavloPhotoToVector, "imgName:char *, imgVec:void *, numChans:int, scale:float, offset:float"),
+    KB_FN(kavloPhoto2Vector, "imgName:char *, imgVec:void *"),
+    KB_FN(kavloVector2Photo, "imgVec:void *, photoName:char const *, width:int, height:int, numChans:int"),
+    KB_FN(kavloVectorToPhoto, "imgVec:void *, photoName:char const *, width:int, height:int, numChans:int"),
 
     // family: image vector channels
+    KB_FN(kavloVectorManipChannel,
+          "imgVector:void *, width:int, height:int, numChans:int, chanNum:int, scale:float, offset:float"),
+    KB_FN(kavloVectorManip, "imgVector:void *, width:int, height:int, numChans:int, scale:float, offset:float"),
+    KB_FN(kavloVectorCopyChannel, "srcVector:void *, dstVector:void *, srcChan:int, dstChan:int, width:int, "
+                                  "height:int, numSrcChans:int, numDstChans:int"),
+    KB_FN(kavloVectorCopy, "srcVector:void *, dstVector:void *, width:int, height:int, numChans:int"),
 
     // family: fractal
+    KB_FN(kavloUtilFractalToPhoto,
+          "photoName:char const *, coloringMethod:char const *, width:int, height:int, cx:double, cy:double, "
+          "size:double, numIter:int, bandFrequ:double, br:unsigned char, bg:unsigned char, bb:unsigned char, "
+          "ir:unsigned char, ig:unsigned char, ib:unsigned char, or:unsigned char, og:unsigned char, "
+          "ob:unsigned char"),
 
     // family: portable byte encodings
     KB_FN(kavloIsIntel, ""),
@@ -137,6 +156,9 @@ static const kb::Command kCommands[] = {
     // family: model functions
 
     // family: shapes
+    KB_FN(kavloCube, "cx:float, cy:float, cz:float, size:float"),
+    KB_FN(kavloSphere, "cx:float, cy:float, cz:float, r:float, p:int"),
+    KB_FN(kavloHelix, "cx:float, cy:float, cz:float, r:float, twists:int"),
 
     // family: stopwatch
     KB_RECORD_COMMANDS(SwatchStruct, SWATCH_MEMBERS),
