@@ -205,7 +205,13 @@ int getBitfield(Tcl_Obj *o, GLbitfield &v) {
 int getU64(Tcl_Obj *o, GLuint64 &v) {
     Tcl_WideInt w;
     if (Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK) {
-        if (w < 0) return kb::ERR_OVERFLOW;
+        // Tcl reads numbers up to 2^64 - 1 into the 64 bits, so a negative result may be one of
+        // them or a negative number; the text tells.
+        if (w < 0) {
+            const char *s = Tcl_GetString(o);
+            while (*s == ' ' || *s == '\t') ++s;
+            if (*s == '-') return kb::ERR_OVERFLOW;
+        }
         v = GLuint64(w);
         return kb::OK;
     }
