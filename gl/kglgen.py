@@ -501,11 +501,26 @@ def wrapper(cmd, slot):
     return '\n'.join(out)
 
 
+def tcl_word(s):
+    return '{%s}' % s if (not s or re.search(r'[\s;$\[\]"]', s)) else s
+
+
+def result_kind(cmd):
+    if cmd.textout:
+        return 'string'
+    return {'void': '', 'unsigned': cmd.ret, 'int': cmd.ret, 'text': 'string', 'pointer': 'handle',
+            'opaque': 'handle'}[cmd.retkind]
+
+
 def signature(cmd):
-    args = ' '.join('%s:%s' % (p.name, script_type(p).replace(' ', '')) for p in cmd.params if p.script)
-    res = 'string' if cmd.textout else {'void': '', 'unsigned': cmd.ret, 'int': cmd.ret, 'text': 'string',
-                                        'pointer': 'handle', 'opaque': 'handle'}[cmd.retkind]
-    return ('%s %s' % (cmd.name, args)).rstrip() + (' -> %s' % res if res else '')
+    """One Tcl list: name, {argument type} pairs, result, version, how the entry point is found."""
+    args = ' '.join('{%s %s}' % (p.name, tcl_word(script_type(p))) for p in cmd.params if p.script)
+    if cmd.library == 'glu':
+        where, version = 'glu', 'GLU'
+    else:
+        where = 'resolved' if cmd.version > LINKED_VERSION else 'linked'
+        version = '%d.%d' % cmd.version
+    return '%s {%s} %s %s %s' % (cmd.name, args, tcl_word(result_kind(cmd)), version, where)
 
 
 def manual(commands):
@@ -517,7 +532,7 @@ def manual(commands):
         out.append('\\fB%s\\fR %s' % (c.name, words))
         kinds = ', '.join('%s %s' % (p.name, script_type(p)) for p in sargs) or 'no arguments'
         when = 'OpenGL %d.%d' % c.version if c.library == 'gl' else 'GLU'
-        res = signature(c).partition(' -> ')[2]
+        res = result_kind(c)
         out.append('%s; %s%s.' % (kinds, when, '; result ' + res if res else ''))
     return '\n'.join(out) + '\n'
 
