@@ -42,6 +42,7 @@ extern "C" {
 __attribute__((visibility("default"))) int Kavlogl_Init(Tcl_Interp *interp) {
     if (!interp) return TCL_ERROR;
     if (!Tcl_InitStubs(interp, "8.1", 0)) return TCL_ERROR;
+    kgl::initTypes();
     Tcl_PkgProvide(interp, "kavlogl", KAVLO_VERSION);
     if (!joined) {
         kb::joinRegistry(interp, &kModule.module);

@@ -4,14 +4,18 @@
 #include <climits>
 #include <cstdio>
 
+#include <dlfcn.h>
+
 namespace kgl {
 
 // ---- contexts ----
 
-GLXContext lastGlx = nullptr;
+ContextQuery fastQuery = nullptr;
+void *lastId = nullptr;
 Context *lastContext = nullptr;
 // Every context seen in the process; a record lives as long as the process, as the registry does.
 static Context *contexts = nullptr;
+static bool searched = false;
 
 static int readVersion() {
     const char *v = reinterpret_cast<const char *>(glGetString(GL_VERSION));
@@ -20,10 +24,22 @@ static int readVersion() {
     return major * 10 + minor;
 }
 
-Context *lookupContext(GLXContext glx) {
-    if (!glx) return nullptr;
+Context *lookupContext(void *id) {
+    if (!id || !searched) {
+        // The GLX answer settles what the fast query cannot: no context, or another vendor's.
+        GLXContext glx = glXGetCurrentContext();
+        if (!glx) return nullptr;
+        ContextQuery q = fastQuery;
+        if (!searched) {
+            q = reinterpret_cast<ContextQuery>(dlsym(RTLD_DEFAULT, "_glapi_get_context"));
+            searched = q != nullptr;
+        }
+        void *fast = q ? q() : nullptr;
+        fastQuery = fast ? q : nullptr;
+        id = fast ? fast : reinterpret_cast<void *>(glx);
+    }
     Context *c = contexts;
-    while (c && c->glx != glx) c = c->next;
+    while (c && c->id != id) c = c->next;
     if (!c) {
         c = static_cast<Context *>(std::calloc(1, sizeof(Context)));
         void **entries = static_cast<void **>(std::calloc(size_t(slotCount) + 1, sizeof(void *)));
@@ -32,13 +48,13 @@ Context *lookupContext(GLXContext glx) {
             std::free(entries);
             return nullptr;
         }
-        c->glx = glx;
+        c->id = id;
         c->version = readVersion();
         c->entries = entries;
         c->next = contexts;
         contexts = c;
     }
-    lastGlx = glx;
+    lastId = id;
     lastContext = c;
     return c;
 }
@@ -119,6 +135,14 @@ int shortList(Tcl_Interp *ip, const char *name, const char *decl, int index, lon
     char why[96];
     std::snprintf(why, sizeof why, "the list holds %ld values and the call reads %ld", given, needed);
     return valueError(ip, name, decl, index, why);
+}
+
+const Tcl_ObjType *doubleType = nullptr;
+const Tcl_ObjType *intType = nullptr;
+
+void initTypes() {
+    doubleType = Tcl_GetObjType("double");
+    intType = Tcl_GetObjType("int");
 }
 
 // ---- enumerants ----

@@ -40,21 +40,31 @@ extern const Enumerant enumerants[];
 extern const int enumerantCount;
 
 struct Context {
-    GLXContext glx;
+    void *id;         // what currentId() gives while the context is current
     int version;      // major * 10 + minor, read from GL_VERSION when the context is first seen
     void **entries;   // slotCount entries, resolved on first use
     Context *next;
 };
 
-extern GLXContext lastGlx;
+// glXGetCurrentContext checks for a fork with a system call on every call, which would cost
+// several times an empty command; Mesa's own query of its current context reads a thread-local
+// word. Once a Mesa context has been current, that query names the context; otherwise, and for
+// other vendors, the GLX one does.
+using ContextQuery = void *(*)();
+extern ContextQuery fastQuery;
+extern void *lastId;
 extern Context *lastContext;
 
+inline void *currentId() {
+    return fastQuery ? fastQuery() : reinterpret_cast<void *>(glXGetCurrentContext());
+}
+
 // The record of the current context, or null when none is current.
-Context *lookupContext(GLXContext glx);
+Context *lookupContext(void *id);
 inline Context *context() {
-    GLXContext glx = glXGetCurrentContext();
-    if (glx == lastGlx && glx) return lastContext;
-    return lookupContext(glx);
+    void *id = currentId();
+    if (id == lastId && id) return lastContext;
+    return lookupContext(id);
 }
 
 // True when a context is current; otherwise the error naming the function is the result.
@@ -100,6 +110,38 @@ int shortList(Tcl_Interp *ip, const char *name, const char *decl, int index, lon
 
 // ---- scalar converters ----
 
+// Numbers convert as the engine converts them; a value that already holds a double or an
+// integer is read in place, as the interpreter's own conversion would read it, without the calls.
+extern const Tcl_ObjType *doubleType;
+extern const Tcl_ObjType *intType;
+void initTypes();
+
+template <class T>
+inline int getNumber(Tcl_Interp *ip, Tcl_Obj *o, T &v) {
+    if constexpr (std::is_floating_point_v<T>) {
+        double d;
+        if (o->typePtr == doubleType) d = o->internalRep.doubleValue;
+        else if (o->typePtr == intType) d = double(o->internalRep.longValue);
+        else return kb::Conv<T>::get(ip, o, v);
+        if constexpr (std::is_same_v<T, float>) {
+            if (d < -FLT_MAX || d > FLT_MAX) return kb::ERR_OVERFLOW;
+        }
+        v = T(d);
+        return kb::OK;
+    } else {
+        if (o->typePtr != intType) return kb::Conv<T>::get(ip, o, v);
+        long l = o->internalRep.longValue;
+        if constexpr (std::is_signed_v<T>) {
+            if (l < long(std::numeric_limits<T>::min()) || l > long(std::numeric_limits<T>::max())) return kb::ERR_OVERFLOW;
+        } else {
+            if (l < 0 || (unsigned long)l > (unsigned long)std::numeric_limits<T>::max()) return kb::ERR_OVERFLOW;
+        }
+        v = T(l);
+        return kb::OK;
+    }
+}
+
+
 int getEnum(Tcl_Obj *o, GLenum &v);
 int getBitfield(Tcl_Obj *o, GLbitfield &v);
 int getU64(Tcl_Obj *o, GLuint64 &v);
@@ -138,8 +180,8 @@ int getOpaque(Tcl_Interp *ip, Tcl_Obj *o, P *&v, bool nullOk) {
 template <class E, class U>
 struct NumberElement {
     static int get(Tcl_Obj *o, E &v) {
-        U u;
-        int s = kb::Conv<U>::get(nullptr, o, u);
+        U u{};
+        int s = getNumber<U>(nullptr, o, u);
         v = E(u);
         return s;
     }

@@ -404,7 +404,7 @@ def conversion(p, i):
     o, v = 'objv[%d]' % (i + 1), var(p)
     k = p.kind
     if k == 'number':
-        return 'kb::Conv<%s>::get(ip, %s, %s)' % (p.base, o, v)
+        return 'kgl::getNumber<%s>(ip, %s, %s)' % (p.base, o, v)
     if k == 'enum':
         return 'kgl::getEnum(%s, %s)' % (o, v)
     if k == 'bitfield':
