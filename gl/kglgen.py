@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes kavlogl's command table from the Khronos registry (gl.xml) and the GLU header.
 
-    kglgen.py --registry gl.xml [--glu glu.h] --out DIR [--chunks N]
+    kglgen.py --registry gl.xml [--glu glu.h] --out DIR [--chunks N] [--manual page.n]
 
 Writes into DIR: kglWrappers_<i>.cpp (one wrapper per command), kglTable.cpp (the command
 table, the entry-point slots and the enumerants), kglCommands.txt (one script signature per
-line) and kglCommands.n (the command list of the manual page). Only the standard library is
+line, a Tcl list), kglCommands.n (the command list of the manual page) and, given --manual,
+kavlogl.n (the page with the list in place). Only the standard library is
 used, so a fresh machine's python3 runs it.
 
 How a parameter maps is decided from its type and its len attribute alone (see classify()).
@@ -541,7 +542,10 @@ def c_string_ok(s):
     return re.fullmatch(r'[A-Za-z0-9_]+', s) is not None
 
 
-def generate(commands, enums, outdir, chunks):
+MANUAL_MARK = '.\\" The generator puts the command list here.'
+
+
+def generate(commands, enums, outdir, chunks, page=None):
     slots = []
     for c in commands:
         classify(c)
@@ -586,7 +590,10 @@ def generate(commands, enums, outdir, chunks):
     t += ['};', 'const int enumerantCount = %d;' % len(enums), '', '}  // namespace kgl', '']
     write(os.path.join(outdir, 'kglTable.cpp'), '\n'.join(t))
     write(os.path.join(outdir, 'kglCommands.txt'), ''.join(signature(c) + '\n' for c in commands))
-    write(os.path.join(outdir, 'kglCommands.n'), manual(commands))
+    listing = manual(commands)
+    write(os.path.join(outdir, 'kglCommands.n'), listing)
+    if page is not None:
+        write(os.path.join(outdir, 'kavlogl.n'), page.replace(MANUAL_MARK + '\n', listing))
     return len(commands), len(enums)
 
 
@@ -608,15 +615,25 @@ def main(argv):
     ap.add_argument('--glu')
     ap.add_argument('--out', required=True)
     ap.add_argument('--chunks', type=int, default=6)
+    ap.add_argument('--manual', help='the hand-written page; its marker line gets the command list')
     a = ap.parse_args(argv)
     try:
+        page = None
+        if a.manual:
+            try:
+                with open(a.manual) as fh:
+                    page = fh.read()
+            except OSError as e:
+                raise GenError('%s: %s' % (a.manual, e))
+            if MANUAL_MARK + '\n' not in page:
+                raise GenError('%s lacks the line %s' % (a.manual, MANUAL_MARK))
         commands, enums = read_registry(a.registry)
         if a.glu:
             glu, glu_enums = read_glu(a.glu)
             commands += glu
             for k, v in glu_enums.items():
                 enums.setdefault(k, v)
-        n, e = generate(commands, enums, a.out, max(1, a.chunks))
+        n, e = generate(commands, enums, a.out, max(1, a.chunks), page)
     except GenError as e:
         sys.stderr.write('kglgen: %s\n' % e)
         return 1
