@@ -49,11 +49,14 @@ Context *lookupContext(void *id) {
             return nullptr;
         }
         c->id = id;
-        c->version = readVersion();
         c->entries = entries;
         c->next = contexts;
         contexts = c;
     }
+    // A destroyed context's address may come back for a new one, so the version is read again
+    // whenever the current context changes; the entry points stay, as GLX gives the same ones
+    // to every context.
+    c->version = readVersion();
     lastId = id;
     lastContext = c;
     return c;
