@@ -97,6 +97,25 @@ void *resolve(Tcl_Interp *ip, Context *c, int slot) {
     return f;
 }
 
+void *resolveGlu(Tcl_Interp *ip, int slot) {
+    static void *library = nullptr;
+    const char *why = nullptr;
+    if (!library) library = dlopen(KGL_GLU_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void *f = nullptr;
+    if (!library) why = dlerror();
+    else if (!(f = dlsym(library, gluNames[slot]))) why = "the library lacks it";
+    if (!f) {
+        Tcl_Obj *m = Tcl_ObjPrintf("%s cannot be loaded from %s: %s", gluNames[slot], KGL_GLU_LIBRARY,
+                                   why ? why : "unknown reason");
+        Tcl_IncrRefCount(m);
+        kb::reportError(ip, kb::ERR_RUNTIME, Tcl_GetString(m));
+        Tcl_DecrRefCount(m);
+        return nullptr;
+    }
+    gluEntries[slot] = f;
+    return f;
+}
+
 // ---- argument failures ----
 
 // The declared type of script argument index in "name:type, name:type".

@@ -81,6 +81,16 @@ inline void *entry(Tcl_Interp *ip, int slot) {
     return resolve(ip, c, slot);
 }
 
+// GLU's entry points: the library is opened at the first call of one of them, so loading the
+// package does not load it (and the C++ runtime it needs).
+extern const char *const gluNames[];
+extern void *gluEntries[];
+void *resolveGlu(Tcl_Interp *ip, int slot);
+inline void *gluEntry(Tcl_Interp *ip, int slot) {
+    if (void *f = gluEntries[slot]) return f;
+    return resolveGlu(ip, slot);
+}
+
 // ---- argument failures ----
 
 // Status of a list input shorter than the call needs; reported as a ValueError.

@@ -466,10 +466,15 @@ def wrapper(cmd, slot):
     if cmd.textout:
         out.append('    kgl::TextOut text;')
     args = ', '.join(call_arg(p) for p in cmd.params)
-    if cmd.library == 'gl' and cmd.version > LINKED_VERSION:
-        ptypes = ', '.join(p.ctype for p in cmd.params)
+    if cmd.library == 'glu' or cmd.version > LINKED_VERSION:
+        ptypes = ', '.join((p.written or p.ctype) for p in cmd.params)
         out.append('    using F = %s (KGL_APIENTRY *)(%s);' % (cmd.ret, ptypes))
-        out.append('    F fn = reinterpret_cast<F>(kgl::entry(ip, %d));' % slot)
+        if cmd.library == 'glu':
+            if cmd.needs_context:
+                out.append('    if (!kgl::current(ip, name)) return TCL_ERROR;')
+            out.append('    F fn = reinterpret_cast<F>(kgl::gluEntry(ip, %d));' % slot)
+        else:
+            out.append('    F fn = reinterpret_cast<F>(kgl::entry(ip, %d));' % slot)
         out.append('    if (!fn) return TCL_ERROR;')
         callee = 'fn'
     else:
@@ -546,12 +551,15 @@ MANUAL_MARK = '.\\" The generator puts the command list here.'
 
 
 def generate(commands, enums, outdir, chunks, page=None):
-    slots = []
+    slots, glu = [], []
     for c in commands:
         classify(c)
         if not c_string_ok(c.name):
             raise GenError('bad command name %r' % c.name)
-        if c.library == 'gl' and c.version > LINKED_VERSION:
+        if c.library == 'glu':
+            c.slot = len(glu)
+            glu.append(c)
+        elif c.version > LINKED_VERSION:
             c.slot = len(slots)
             slots.append(c)
         else:
@@ -575,6 +583,10 @@ def generate(commands, enums, outdir, chunks, page=None):
     t += ['const Slot slots[] = {']
     t += ['    {"%s", %d},' % (c.name, c.version[0] * 10 + c.version[1]) for c in slots]
     t += ['    {nullptr, 0},', '};', 'const int slotCount = %d;' % len(slots), '']
+    t += ['// GLU is loaded when one of its commands is first called.',
+          'const char *const gluNames[] = {']
+    t += ['    "%s",' % c.name for c in glu]
+    t += ['    nullptr,', '};', 'void *gluEntries[%d];' % (len(glu) + 1), '']
     t += ['// Sorted by name in byte order for the binary search of enumerant names.',
           'const Enumerant enumerants[] = {']
     for name in sorted(enums, key=lambda s: s.encode()):
