@@ -150,6 +150,8 @@ static int valueError(Tcl_Interp *ip, const char *name, const char *decl, int in
 int argumentError(Tcl_Interp *ip, int code, const char *name, const char *decl, int index) {
     if (code == ERR_NULL_POINTER) return valueError(ip, name, decl, index, "NULL cannot stand for this array");
     if (code == ERR_CALLBACK) return valueError(ip, name, decl, index, "only NULL is accepted for a callback");
+    if (code == ERR_TOO_LONG)
+        return valueError(ip, name, decl, index, "the call may read more values than a list can stand for; pass a vector");
     return kb::argumentError(ip, code, name, decl, index, index + 1);
 }
 
@@ -165,6 +167,25 @@ const Tcl_ObjType *intType = nullptr;
 void initTypes() {
     doubleType = Tcl_GetObjType("double");
     intType = Tcl_GetObjType("int");
+}
+
+// Sixteen times the product of the values (each at least 1), or kMaxPad + 1 when that is larger.
+long productBound(std::initializer_list<long> values) {
+    long r = 16;
+    for (long v : values) {
+        if (v > 1) {
+            if (r > kMaxPad / v) return kMaxPad + 1;
+            r *= v;
+        }
+    }
+    return r;
+}
+
+// Sixteen times the largest value, or kMaxPad + 1 when that is larger.
+long largestBound(std::initializer_list<long> values) {
+    long m = 1;
+    for (long v : values) m = v > m ? v : m;
+    return m > kMaxPad / 16 ? kMaxPad + 1 : 16 * m;
 }
 
 // ---- enumerants ----

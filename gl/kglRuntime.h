@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #define KGL_APIENTRY APIENTRY
 
@@ -99,6 +100,8 @@ constexpr int ERR_SHORT_LIST = -200;
 constexpr int ERR_NULL_POINTER = -201;
 // Status of a callback other than NULL; reported as a ValueError.
 constexpr int ERR_CALLBACK = -202;
+// Status of a list for a call that may read more than kMaxPad values; reported as a ValueError.
+constexpr int ERR_TOO_LONG = -203;
 
 int argumentError(Tcl_Interp *ip, int code, const char *name, const char *decl, int index);
 int shortList(Tcl_Interp *ip, const char *name, const char *decl, int index, long given, long needed);
@@ -116,6 +119,13 @@ int shortList(Tcl_Interp *ip, const char *name, const char *decl, int index, lon
         long kglNeeded_ = (needed);                                                             \
         if ((holder).n >= 0 && (holder).n < kglNeeded_)                                         \
             return ::kgl::shortList(ip, name, decl, i, (holder).n, kglNeeded_);                   \
+    } while (0)
+
+// A list input padded for a call whose length the registry leaves to other arguments' values.
+#define KGL_PAD(i, holder, elements)                                                         \
+    do {                                                                                     \
+        int kglStatus_ = (holder).pad(elements);                                             \
+        if (kglStatus_ != ::kb::OK) return ::kgl::argumentError(ip, kglStatus_, name, decl, i); \
     } while (0)
 
 // ---- scalar converters ----
@@ -223,15 +233,21 @@ struct WideElement {
 
 bool isListValue(Tcl_Obj *o);
 
+// The most elements a temporary array is padded to; a call that may read more needs a vector.
+constexpr long kMaxPad = 1L << 24;
+long productBound(std::initializer_list<long> values);
+long largestBound(std::initializer_list<long> values);
+
 // A const array: a handle of the element's tag, or a Tcl list copied into a temporary array.
-// The array has at least sixteen elements, zero beyond the list, so that a query whose size
-// depends on another argument's value (four for a light position, sixteen for a matrix) never
-// reads past it.
+// The array has at least sixteen elements, zero beyond the list, so that a call whose length
+// depends on what an enumerant argument means (four values for a light position) never reads
+// past it; pad() grows it, zero-filled, where the length depends on integer arguments.
 template <class E, class Elem>
 struct ListIn {
     static constexpr int kInline = 16;
     const E *p = nullptr;
     long n = -1;  // the list's length; -1 for a handle
+    long capacity = kInline;
     E *heap = nullptr;
     E small[kInline];
 
@@ -259,6 +275,7 @@ struct ListIn {
             heap = static_cast<E *>(std::malloc(sizeof(E) * size_t(count)));
             if (!heap) return kb::ERR_MEMORY;
             d = heap;
+            capacity = count;
         }
         for (int i = 0; i < count; ++i) {
             int st = Elem::get(elems[i], d[i]);
@@ -267,6 +284,20 @@ struct ListIn {
         for (int i = count; i < kInline; ++i) d[i] = E();
         p = d;
         n = count;
+        return kb::OK;
+    }
+
+    // At least `elements` elements, zero beyond the list; a handle is trusted as it is.
+    int pad(long elements) {
+        if (n < 0 || elements <= capacity) return kb::OK;
+        if (elements > kMaxPad) return ERR_TOO_LONG;
+        E *d = static_cast<E *>(std::calloc(size_t(elements), sizeof(E)));
+        if (!d) return kb::ERR_MEMORY;
+        for (long i = 0; i < n; ++i) d[i] = p[i];
+        std::free(heap);
+        heap = d;
+        p = d;
+        capacity = elements;
         return kb::OK;
     }
 };

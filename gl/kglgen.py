@@ -93,6 +93,7 @@ class Param:
         self.elem = None
         self.need = None          # C expression of the list length a list input needs
         self.written = None       # the header's type where it omits a const the function keeps
+        self.pad = None           # C expression of the elements a list input is padded to
 
 
 class Command:
@@ -320,6 +321,8 @@ def classify(cmd):
             raise GenError('%s: no rule for the parameter %s of type %s' % (cmd.name, p.name, p.ctype))
         if p.kind in ('listin', 'ptrlist'):
             p.need = need_expr(p.len, byname)
+            if p.kind == 'listin' and p.need is None:
+                p.pad = pad_expr(p.len, cmd, byname)
     # A parameter a later rule derived may have been classified earlier as a script argument.
     for p in cmd.params:
         if not p.script and p.kind not in ('textout', 'derived'):
@@ -354,6 +357,31 @@ def need_expr(length, byname):
         if q.stars == 0 and q.base in INT_TYPES and q.script:
             e = '(long)%s' % var(q)
             return e + (' * %s' % m.group(2) if m.group(2) else '')
+    return None
+
+
+def pad_expr(length, cmd, byname):
+    """Where the registry leaves an array's length to other arguments' values, a C expression of
+    an element count the call cannot read past; None when sixteen elements always suffice (the
+    length follows from enumerant arguments, as the four values of a light position do)."""
+    def ints(names):
+        return [byname[a] for a in names if a in byname and byname[a].stars == 0
+                and byname[a].base in INT_TYPES and byname[a].script]
+    m = re.fullmatch(r'COMPSIZE\((.*)\)', length or '')
+    if m:
+        args = [a for a in m.group(1).split(',') if a]
+        if not args:
+            # a fixed size the GL knows, at most the 128 bytes of a stipple
+            return '256'
+        counts = ints(args)
+        if not counts:
+            return None
+        return 'kgl::productBound({%s})' % ', '.join('(long)%s' % var(q) for q in counts)
+    if length is None:
+        counts = ints([p.name for p in cmd.params])
+        if not counts:
+            return None
+        return 'kgl::largestBound({%s})' % ', '.join('(long)%s' % var(q) for q in counts)
     return None
 
 
@@ -463,6 +491,8 @@ def wrapper(cmd, slot):
     for i, p in enumerate(sargs):
         if p.need:
             out.append('    KGL_NEED(%d, %s, %s);' % (i, var(p), p.need))
+        elif p.pad:
+            out.append('    KGL_PAD(%d, %s, %s);' % (i, var(p), p.pad))
     if cmd.textout:
         out.append('    kgl::TextOut text;')
     args = ', '.join(call_arg(p) for p in cmd.params)
