@@ -1,5 +1,8 @@
-// The kavlogl package: its type module and init functions; the command table and the
-// enumerants are generated from the registry (kglTable.cpp in the build tree).
+// The kavlogl package: its type module and init functions. kglgen.py generates the rest into the
+// build tree from the registry: kglWrappers_*.cpp holds one wrapper per command (glBegin,
+// glLightfv, glShaderSource ... every command of OpenGL 1.0 to 4.6, and gluPerspective, gluSphere
+// ... the GLU commands its GLU_COMMANDS lists) and kglTable.cpp the command table, the entry-point
+// slots and the GL_* and GLU_* enumerants published here as global variables.
 #include "kglRuntime.h"
 
 #include <climits>

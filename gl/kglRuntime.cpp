@@ -190,12 +190,19 @@ long largestBound(std::initializer_list<long> values) {
 
 // ---- enumerants ----
 
-// A name converted once remembers its value, so a literal in a loop is looked up once.
+// A name converted once remembers its enumerant, so a literal in a loop is looked up once.
 static void dupEnum(Tcl_Obj *src, Tcl_Obj *dup) {
     dup->internalRep = src->internalRep;
     dup->typePtr = src->typePtr;
 }
-static const Tcl_ObjType kEnumType = {"kavlogl enumerant", nullptr, dupEnum, nullptr, nullptr};
+static void enumString(Tcl_Obj *o) {
+    const Enumerant *e = static_cast<const Enumerant *>(o->internalRep.twoPtrValue.ptr1);
+    size_t n = std::strlen(e->name);
+    o->bytes = Tcl_Alloc(unsigned(n + 1));
+    std::memcpy(o->bytes, e->name, n + 1);
+    o->length = int(n);
+}
+static const Tcl_ObjType kEnumType = {"kavlogl enumerant", nullptr, dupEnum, enumString, nullptr};
 
 static const Enumerant *findEnumerant(const char *name) {
     int lo = 0, hi = enumerantCount;
@@ -222,7 +229,7 @@ static bool integerText(const char *s) {
 
 static int getU32(Tcl_Obj *o, unsigned long long &v) {
     if (o->typePtr == &kEnumType) {
-        v = (unsigned long long)o->internalRep.wideValue;
+        v = static_cast<const Enumerant *>(o->internalRep.twoPtrValue.ptr1)->value;
         return kb::OK;
     }
     Tcl_WideInt w;
@@ -236,7 +243,8 @@ static int getU32(Tcl_Obj *o, unsigned long long &v) {
     if (!e) return integerText(s) ? kb::ERR_OVERFLOW : kb::ERR_TYPE;
     if (e->negative || e->value > 0xFFFFFFFFULL) return kb::ERR_OVERFLOW;
     if (o->typePtr && o->typePtr->freeIntRepProc) o->typePtr->freeIntRepProc(o);
-    o->internalRep.wideValue = Tcl_WideInt(e->value);
+    o->internalRep.twoPtrValue.ptr1 = const_cast<Enumerant *>(e);
+    o->internalRep.twoPtrValue.ptr2 = nullptr;
     o->typePtr = &kEnumType;
     v = e->value;
     return kb::OK;
