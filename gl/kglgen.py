@@ -294,6 +294,9 @@ def classify(cmd):
         if p.base == 'GLchar' and p.stars == 1:
             size = byname.get(p.len or '')
             lengths = [q for q in cmd.params if q.ctype == 'GLsizei *' and q.len == '1']
+            if len(lengths) > 1:
+                # beside other single answers (a variable's size), the text's own length
+                lengths = [q for q in lengths if q.name == 'length']
             if (size is not None and size.stars == 0 and size.base == 'GLsizei' and len(lengths) == 1
                     and cmd.ret == 'void' and cmd.textout is None):
                 p.kind = 'textout'
