@@ -42,7 +42,7 @@ extern const int enumerantCount;
 
 struct Context {
     void *id;         // what currentId() gives while the context is current
-    int version;      // major * 10 + minor, read from GL_VERSION when the context is first seen
+    int version;      // major * 10 + minor, read from GL_VERSION each time the context becomes current
     void **entries;   // slotCount entries, resolved on first use
     Context *next;
 };
