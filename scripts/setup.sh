@@ -8,7 +8,7 @@ packages=(
   tcl8.6 tcl8.6-dev tk8.6 tk8.6-dev
   libx11-dev libxmu-dev libgl-dev libglx-dev libopengl-dev libgl1-mesa-dri libglx-mesa0
   xvfb xauth xfonts-base ghostscript
-  libglu1-mesa-dev khronos-api
+  libglu1-mesa-dev khronos-api python3
   clang libfuzzer-14-dev libclang-rt-14-dev valgrind groff-base man-db
   libtinyobjloader-dev assimp-utils
 )

@@ -1,0 +1,108 @@
+# Nanoseconds per kavlogl call against an empty compiled command with the same arguments, in a
+# current context of a Plio widget, and the time to load the package against loading kavloutil,
+# all measured in this run.
+#   tclsh bench.tcl <build dir>
+package require Tk
+wm withdraw .
+set build [lindex $argv 0]
+lappend auto_path $build
+package require kavloplio
+package require kavlogl
+load [file join $build bench gl libkavloglbench[info sharedlibextension]] Kavloglbench
+
+toplevel .t
+plio .t.w -width 64 -height 64 -double true
+pack .t.w
+update
+.t.w makecurrent
+
+set v [list 1.0 2.0 3.0]
+set pos {1 1 1 0}
+set m [lrepeat 16 0.0]
+
+# Each body repeats its call ten times per loop turn; an empty turn is subtracted.
+proc measure {body {turns 100000}} {
+    set b [string repeat "$body\n" 10]
+    proc run {turns} "for {set i 0} {\$i < \$turns} {incr i} {\n$b}"
+    proc idle {turns} "for {set i 0} {\$i < \$turns} {incr i} {}"
+    run 1000; idle 1000
+    set best Inf
+    foreach rep {1 2 3 4 5 6 7} {
+        set t [lindex [time {run $turns}] 0]
+        set e [lindex [time {idle $turns}] 0]
+        set ns [expr {($t - $e) * 1000.0 / ($turns * 10)}]
+        if {$ns < $best} { set best $ns }
+    }
+    return $best
+}
+
+set rows [list \
+    "glVertex3f" [measure {glVertex3f 1.0 2.0 3.0}] [measure {glEmpty 1.0 2.0 3.0}] 1.3 \
+    "glLightfv (4-list)" [measure {glLightfv GL_LIGHT0 GL_POSITION {1 1 1 0}}] [measure {glEmpty GL_LIGHT0 GL_POSITION {1 1 1 0}}] 2.0 \
+    "glLoadMatrixf (16-list)" [measure {glLoadMatrixf {1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1}}] [measure {glEmpty {1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1}}] {} \
+    "glUniform1i (resolved)" [measure {glUniform1i 0 0}] [measure {glEmpty 0 0}] {} \
+    "glBegin (name)" [measure {glBegin GL_POINTS; glEnd}] [measure {glEmpty GL_POINTS; glEmpty}] {}]
+glGetError
+
+puts [format "%-24s %8s %8s %8s %8s" command ns/call empty ratio limit]
+foreach {name ns base limit} $rows {
+    puts [format "%-24s %8.1f %8.1f %8.2f %8s" $name $ns $base [expr {$ns / $base}] $limit]
+}
+
+# Loading: the best of several fresh interpreters with Tk and the widget loaded, as a program
+# that draws has them, each timing its own package require.
+proc loadTime {pkg} {
+    set best Inf
+    foreach rep {1 2 3 4 5} {
+        set us [exec [info nameofexecutable] << "package require Tk\nlappend auto_path [list $::build]\npackage require kavloplio\nputs \[lindex \[time {package require $pkg}\] 0\]\nexit 0\n"]
+        if {$us < $best} { set best $us }
+    }
+    return $best
+}
+set gl [loadTime kavlogl]
+set util [loadTime kavloutil]
+puts [format "package require kavlogl: %.2f ms, kavloutil: %.2f ms, ratio %.2f" [expr {$gl / 1000.0}] \
+    [expr {$util / 1000.0}] [expr {double($gl) / $util}]]
+# Instructions per call under callgrind, steadier than times on a shared machine: the same loop
+# of ten calls per turn with the command, with the empty command and with nothing, each in a
+# fresh interpreter with a current context; the loop alone is subtracted.
+proc instructions {body turns} {
+    set script [string map [list %BUILD% [list $::build] %BODY% [string repeat "$body\n" 10] %TURNS% $turns] {
+        package require Tk
+        lappend auto_path %BUILD%
+        package require kavloplio
+        package require kavlogl
+        load [file join %BUILD% bench gl libkavloglbench[info sharedlibextension]] Kavloglbench
+        plio .w -width 16 -height 16 -double true
+        pack .w
+        update
+        .w makecurrent
+        proc run {n} {for {set i 0} {$i < $n} {incr i} {
+            %BODY%
+        }}
+        run %TURNS%
+        exit 0
+    }]
+    catch {exec valgrind --tool=callgrind --callgrind-out-file=/dev/null [info nameofexecutable] << $script} out
+    if {![regexp {Collected : ([0-9]+)} $out -> n]} { error "callgrind gave no count: $out" }
+    return $n
+}
+if {[auto_execok valgrind] ne ""} {
+    set turns 10000
+    set loop [instructions {} $turns]
+    set per [dict create]
+    foreach {name body} {
+        glVertex3f {glVertex3f 1.0 2.0 3.0}
+        empty3 {glEmpty 1.0 2.0 3.0}
+        glLightfv {glLightfv GL_LIGHT0 GL_POSITION {1 1 1 0}}
+        empty4 {glEmpty GL_LIGHT0 GL_POSITION {1 1 1 0}}
+    } {
+        dict set per $name [expr {([instructions $body $turns] - $loop) / ($turns * 10.0)}]
+    }
+    puts [format "callgrind instructions/call: glVertex3f %.0f vs empty %.0f, ratio %.2f (limit 1.3)" \
+        [dict get $per glVertex3f] [dict get $per empty3] [expr {[dict get $per glVertex3f] / [dict get $per empty3]}]]
+    puts [format "callgrind instructions/call: glLightfv %.0f vs empty %.0f, ratio %.2f (limit 2.0)" \
+        [dict get $per glLightfv] [dict get $per empty4] [expr {[dict get $per glLightfv] / [dict get $per empty4]}]]
+}
+destroy .t
+exit 0

@@ -1,0 +1,66 @@
+// The kavlogl package: its type module and init functions. kglgen.py generates the rest into the
+// build tree from the registry: kglWrappers_*.cpp holds one wrapper per command (glBegin,
+// glLightfv, glShaderSource ... every command of OpenGL 1.0 to 4.6, and gluPerspective, gluSphere
+// ... the GLU commands its GLU_COMMANDS lists) and kglTable.cpp the command table, the entry-point
+// slots and the GL_* and GLU_* enumerants published here as global variables.
+#include "kglRuntime.h"
+
+#include <climits>
+#include <cstdio>
+#include <iterator>
+
+struct __GLsync;
+
+// The element types of the typed vectors, so that their handles pass the tag checks, and the
+// opaque GL and GLU objects that commands return.
+static constexpr kb::TypeDecl kTypes[] = {
+    KB_TYPE(GLUquadric, "_p_GLUquadric", "GLUquadric *"),
+    KB_TYPE(__GLsync, "_p___GLsync", "struct __GLsync *|GLsync"),
+    KB_TYPE(char, "_p_char", "char *|GLchar *"),
+    KB_TYPE(double, "_p_double", "double *|GLdouble *"),
+    KB_TYPE(float, "_p_float", "float *|GLfloat *"),
+    KB_TYPE(int, "_p_int", "int *|GLint *"),
+    KB_TYPE(short, "_p_short", "short *|GLshort *"),
+    KB_TYPE(signed char, "_p_signed_char", "signed char *|GLbyte *"),
+    KB_TYPE(unsigned char, "_p_unsigned_char", "unsigned char *|GLubyte *"),
+    KB_TYPE(unsigned int, "_p_unsigned_int", "unsigned int *|GLuint *"),
+    KB_TYPE(unsigned short, "_p_unsigned_short", "unsigned short *|GLushort *"),
+    KB_TYPE(void, "_p_void", "void *|GLvoid *"),
+};
+static_assert(kb::sortedByTag(kTypes), "the type module must be sorted by tag");
+static kb::StaticModule<std::size(kTypes)> kModule(kTypes);
+static bool joined = false;
+
+static Tcl_Obj *enumerantValue(const kgl::Enumerant &e) {
+    if (e.negative) return Tcl_NewWideIntObj(Tcl_WideInt(static_cast<long long>(e.value)));
+    if (e.value <= (unsigned long long)INT_MAX) return Tcl_NewIntObj(int(e.value));
+    if (e.value <= (unsigned long long)LLONG_MAX) return Tcl_NewWideIntObj(Tcl_WideInt(e.value));
+    char digits[24];
+    int n = std::snprintf(digits, sizeof digits, "%llu", e.value);
+    return Tcl_NewStringObj(digits, n);
+}
+
+extern "C" {
+
+__attribute__((visibility("default"))) int Kavlogl_Init(Tcl_Interp *interp) {
+    if (!interp) return TCL_ERROR;
+    if (!Tcl_InitStubs(interp, "8.1", 0)) return TCL_ERROR;
+    kgl::initTypes();
+    Tcl_PkgProvide(interp, "kavlogl", KAVLO_VERSION);
+    if (!joined) {
+        kb::joinRegistry(interp, &kModule.module);
+        kb::propagateRecordClasses(&kModule.module);
+        joined = true;
+    }
+    for (const kb::Command *c = kgl::commands; c->name; ++c)
+        Tcl_CreateObjCommand(interp, c->name, c->proc, c->clientData, nullptr);
+    for (int i = 0; i < kgl::enumerantCount; ++i)
+        Tcl_SetVar2Ex(interp, kgl::enumerants[i].name, nullptr, enumerantValue(kgl::enumerants[i]), TCL_GLOBAL_ONLY);
+    return TCL_OK;
+}
+
+__attribute__((visibility("default"))) int Kavlogl_SafeInit(Tcl_Interp *interp) {
+    return kb::refuseSafeInterp(interp, "kavlogl");
+}
+
+}  // extern "C"
