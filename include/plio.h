@@ -83,6 +83,12 @@ struct Plio {
     char *createProc;
     char *displayProc;
     char *reshapeProc;
+    /* Private to the widget: the script commands composed from the three options above, kept
+     * between calls (NULL until first needed), and the size the reshape command carries. */
+    Tcl_Obj *createScript;
+    Tcl_Obj *displayScript;
+    Tcl_Obj *reshapeScript;
+    int scriptWidth, scriptHeight;
 };
 
 PLIO_API int Kavloplio_Init(Tcl_Interp *interp);
