@@ -218,7 +218,9 @@ void Plio_EventProc(ClientData cd, XEvent *event) {
             Plio_PostRedisplay(plio);
         break;
     case ConfigureNotify:
-        if (Tk_Width(plio->tkwin) != plio->width || Tk_Height(plio->tkwin) != plio->height) {
+        // A size beyond what X takes stays the option's value while the window has the largest.
+        if (Tk_Width(plio->tkwin) != tkSize(plio->width) ||
+            Tk_Height(plio->tkwin) != tkSize(plio->height)) {
             plio->width = Tk_Width(plio->tkwin);
             plio->height = Tk_Height(plio->tkwin);
             if (Tk_WindowId(plio->tkwin) != None)

@@ -38,8 +38,11 @@ inline bool alive(Plio *plio) { return plio->tkwin != nullptr; }
 inline bool windowDead(Tk_Window tkwin) {
     return (((Tk_FakeWin *)tkwin)->flags & TK_ALREADY_DEAD) != 0;
 }
-// X refuses windows of zero or negative size; the record keeps what the options say.
-inline unsigned int xSize(int v) { return v > 0 ? (unsigned int)v : 1u; }
+// X takes window sizes from 1 to 65535 (a larger one wraps); the record keeps what the options
+// say.
+inline unsigned int xSize(int v) { return v < 1 ? 1u : v > 65535 ? 65535u : (unsigned int)v; }
+// The same bound for Tk's geometry requests, which reach X unchecked.
+inline int tkSize(int v) { return v > 65535 ? 65535 : v; }
 
 // plioWindow.cpp
 void freeColorTables(Plio *plio);

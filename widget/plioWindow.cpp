@@ -324,7 +324,7 @@ Window Plio_CreateWindow(Tk_Window tkwin, Window parent, ClientData instanceData
 void Plio_WorldChanged(ClientData instanceData) {
     Plio *plio = (Plio *)instanceData;
     if (!alive(plio)) return;
-    Tk_GeometryRequest(plio->tkwin, plio->width, plio->height);
+    Tk_GeometryRequest(plio->tkwin, tkSize(plio->width), tkSize(plio->height));
     Tk_SetInternalBorder(plio->tkwin, 0);
     if (plio->setGrid > 0)
         Tk_SetGrid(plio->tkwin, plio->width / plio->setGrid, plio->height / plio->setGrid,
