@@ -275,13 +275,15 @@ void Plio_SetDisplayFunc(Plio *plio, Plio_WidgetProc *proc) { plio->displayFunc 
 void Plio_SetReshapeFunc(Plio *plio, Plio_WidgetProc *proc) { plio->reshapeFunc = proc; }
 void Plio_SetDestroyFunc(Plio *plio, Plio_WidgetProc *proc) { plio->destroyFunc = proc; }
 
+// A widget being destroyed gets neither a timer nor a redisplay: its record is on its way to
+// being released, and nothing would cancel them.
 void Plio_SetTimerFunc(Plio *plio, Plio_WidgetProc *proc) {
     plio->timerFunc = proc;
-    if (proc) armTimer(plio);
+    if (proc && alive(plio)) armTimer(plio);
 }
 
 void Plio_PostRedisplay(Plio *plio) {
-    if (!plio->updatePending) {
+    if (!plio->updatePending && alive(plio)) {
         plio->updatePending = 1;
         Tcl_DoWhenIdle(Plio_Render, plio);
     }

@@ -52,6 +52,13 @@ void createWithTimer(Plio *p) {
     Plio_SetTimerFunc(p, countTimer);
 }
 
+// A destroy callback that tries to give its dying widget a timer and a redisplay.
+void destroyWithTimer(Plio *p) {
+    Plio_SetTimerFunc(p, countTimer);
+    Plio_PostRedisplay(p);
+    logCall(p->timerToken || p->updatePending ? "destroy-armed" : "destroy", p);
+}
+
 void evalEpsScript(Plio *plio) {
     std::string cmd = epsScript + " " + Tk_PathName(plio->tkwin);
     Tcl_EvalEx(testInterp, cmd.c_str(), -1, TCL_EVAL_GLOBAL);
@@ -79,6 +86,7 @@ Plio_WidgetProc *procByName(const char *name) {
     if (!strcmp(name, "timer")) return countTimer;
     if (!strcmp(name, "timeronce")) return timerOnce;
     if (!strcmp(name, "createtimer")) return createWithTimer;
+    if (!strcmp(name, "destroytimer")) return destroyWithTimer;
     return nullptr;
 }
 
