@@ -271,7 +271,11 @@ int Plio_Cmd(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
     if (tkwin == nullptr) return TCL_ERROR;
     Tk_SetClass(tkwin, "Plio");
     Plio *plio = (Plio *)attemptckalloc(sizeof(Plio));
-    if (plio == nullptr) return TCL_ERROR;
+    if (plio == nullptr) {
+        Tk_DestroyWindow(tkwin);
+        Tcl_SetResult(interp, (char *)"not enough memory for a plio widget", TCL_STATIC);
+        return TCL_ERROR;
+    }
     memset(plio, 0, sizeof(Plio));
     liveAdd(plio);
     plio->display = Tk_Display(tkwin);
@@ -285,8 +289,22 @@ int Plio_Cmd(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
     applyClassDefaults(plio);
     plio->overlayWindow = None;
     plio->overlayColormap = None;
+    // The new command may replace one whose deletion destroys this window (a renamed widget
+    // that is its parent); Tk keeps the memory of a window that is preserved.
+    Tcl_Preserve(tkwin);
     plio->widgetCmd =
         Tcl_CreateObjCommand(interp, Tk_PathName(tkwin), Plio_Widget, plio, PlioCmdDeletedProc);
+    if (windowDead(tkwin)) {
+        plio->tkwin = nullptr;
+        Tcl_DeleteCommandFromToken(interp, plio->widgetCmd);
+        releaseRecord(plio);
+        Tcl_ResetResult(interp);
+        Tcl_AppendResult(interp, "window \"", argv[1], "\" was destroyed while it was being created",
+                         nullptr);
+        Tcl_Release(tkwin);
+        return TCL_ERROR;
+    }
+    Tcl_Release(tkwin);
     Tk_SetClassProcs(tkwin, &plioClassProcs, plio);
     Tk_CreateEventHandler(tkwin, ExposureMask | StructureNotifyMask, Plio_EventProc, plio);
 
