@@ -4,18 +4,41 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// The size of the picture once the redraw is done: the widget's, as the redraw may have left
+// it, and never more than the window, so the read stays inside the framebuffer.
+void pictureSize(Plio *plio, int *W, int *H) {
+    *W = *H = 0;
+    if (!plio::alive(plio) || Tk_WindowId(plio->tkwin) == None) return;
+    Window root;
+    int x, y;
+    unsigned int w, h, border, depth;
+    if (!XGetGeometry(plio->display, Tk_WindowId(plio->tkwin), &root, &x, &y, &w, &h, &border,
+                      &depth))
+        return;
+    *W = plio->width < (int)w ? plio->width : (int)w;
+    *H = plio->height < (int)h ? plio->height : (int)h;
+}
+
+} // namespace
+
 extern "C" {
 
 int Plio_DumpToEpsFile(Plio *plio, const char *filename, int inColor,
                        Plio_WidgetProc *userRedraw) {
-    const int W = plio->width, H = plio->height, C = inColor ? 3 : 1;
+    const int C = inColor ? 3 : 1;
     if (!plio->rgba && plio->mapSize > 0) {
         glPixelMapfv(GL_PIXEL_MAP_I_TO_R, plio->mapSize, plio->redMap);
         glPixelMapfv(GL_PIXEL_MAP_I_TO_G, plio->mapSize, plio->greenMap);
         glPixelMapfv(GL_PIXEL_MAP_I_TO_B, plio->mapSize, plio->blueMap);
     }
+    Tcl_Preserve(plio);
     userRedraw(plio);
     glFlush();
+    int W, H;
+    pictureSize(plio, &W, &H);
+    Tcl_Release(plio);
     const long pixels = (W > 0 && H > 0) ? (long)W * H : 0;
     const long bytes = pixels * C;
     unsigned char *buf = (unsigned char *)malloc(bytes > 0 ? (size_t)bytes : 1);
