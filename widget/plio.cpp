@@ -219,10 +219,13 @@ int Plio_Widget(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
             }
         } else {
             code = configureArgs(plio, interp, objc - 2, objv + 2, TK_CONFIG_ARGV_ONLY);
+            // The reshape script leaves its result; the subcommand's is empty.
+            if (code == TCL_OK) Tcl_ResetResult(interp);
         }
         break;
     case S_RENDER:
         Plio_Render(plio);
+        Tcl_ResetResult(interp);
         break;
     case S_SWAP:
         Plio_SwapBuffers(plio);
