@@ -26,6 +26,51 @@ void dropScript(Tcl_Obj **cmd) {
     *cmd = nullptr;
 }
 
+// A script that is one command of plain words reaching to its end, as a list of those words;
+// nullptr for any other script. What comes after a command (";", a newline, a comment) would
+// take the appended words, so such a script stays text.
+Tcl_Obj *plainWords(const char *script) {
+    const char *end = script + strlen(script);
+    Tcl_Parse parse;
+    if (Tcl_ParseCommand(nullptr, script, -1, 0, &parse) != TCL_OK) return nullptr;
+    bool plain = parse.numWords > 0 && parse.commentSize == 0 && parse.term == end;
+    Tcl_Obj *words = plain ? Tcl_NewListObj(0, nullptr) : nullptr;
+    Tcl_Token *token = parse.tokenPtr;
+    for (int i = 0; words && i < parse.numWords; i++) {
+        if (token->type != TCL_TOKEN_SIMPLE_WORD) {
+            Tcl_DecrRefCount(words);
+            words = nullptr;
+            break;
+        }
+        Tcl_ListObjAppendElement(nullptr, words, Tcl_NewStringObj(token[1].start, token[1].size));
+        token += token->numComponents + 1;
+    }
+    Tcl_FreeParse(&parse);
+    return words;
+}
+
+// "script path", with " width height" for a reshape. A command of plain words becomes a list,
+// which Tcl invokes as it stands; any other script stays text, which Tcl compiles once.
+Tcl_Obj *composeScript(Plio *plio, const char *script, bool withSize) {
+    Tcl_Obj *words = plainWords(script);
+    if (words) {
+        Tcl_ListObjAppendElement(nullptr, words, Tcl_NewStringObj(Tk_PathName(plio->tkwin), -1));
+        if (withSize) {
+            Tcl_ListObjAppendElement(nullptr, words, Tcl_NewIntObj(plio->width));
+            Tcl_ListObjAppendElement(nullptr, words, Tcl_NewIntObj(plio->height));
+        }
+        return words;
+    }
+    Tcl_Obj *text = Tcl_NewStringObj(script, -1);
+    Tcl_AppendStringsToObj(text, " ", Tk_PathName(plio->tkwin), nullptr);
+    if (withSize) {
+        char buf[64];
+        snprintf(buf, sizeof buf, " %d %d", plio->width, plio->height);
+        Tcl_AppendToObj(text, buf, -1);
+    }
+    return text;
+}
+
 // Runs "script path" (with " width height" for a reshape) in the caller's frame. The composed
 // command is kept, so that Tcl compiles it once; a reshape command is composed again when the
 // size it carries is out of date.
@@ -35,24 +80,25 @@ void evalCallback(Plio *plio, char **field, Tcl_Obj **cmd, bool withSize) {
         (plio->scriptWidth != plio->width || plio->scriptHeight != plio->height))
         dropScript(cmd);
     if (*cmd == nullptr) {
-        Tcl_Obj *obj = Tcl_NewStringObj(*field, -1);
-        Tcl_AppendStringsToObj(obj, " ", Tk_PathName(plio->tkwin), nullptr);
+        *cmd = composeScript(plio, *field, withSize);
+        Tcl_IncrRefCount(*cmd);
         if (withSize) {
-            char buf[64];
-            snprintf(buf, sizeof buf, " %d %d", plio->width, plio->height);
-            Tcl_AppendToObj(obj, buf, -1);
             plio->scriptWidth = plio->width;
             plio->scriptHeight = plio->height;
         }
-        Tcl_IncrRefCount(obj);
-        *cmd = obj;
     }
     // The script may change its own option, which drops the kept command.
     Tcl_Obj *script = *cmd;
     Tcl_IncrRefCount(script);
     Tcl_Interp *interp = plio->interp;
     Tcl_Preserve(interp);
-    int code = Tcl_EvalObjEx(interp, script, 0);
+    // A composed list is seen by nothing but this code, so it never gets a string form.
+    int code, objc;
+    Tcl_Obj **objv;
+    if (script->bytes == nullptr && Tcl_ListObjGetElements(nullptr, script, &objc, &objv) == TCL_OK)
+        code = Tcl_EvalObjv(interp, objc, objv, 0);
+    else
+        code = Tcl_EvalObjEx(interp, script, 0);
     Tcl_DecrRefCount(script);
     if (code != TCL_OK) {
         // A failing script is switched off so that it is reported only once.
@@ -197,7 +243,7 @@ void PlioCmdDeletedProc(ClientData cd) {
         Window win = Tk_WindowId(tkwin);
         if (win != None && glXGetCurrentContext() == plio->context &&
             glXGetCurrentDrawable() == win)
-            glXMakeCurrent(plio->display, None, nullptr);
+            bindContext(plio->display, None, nullptr);
         if (!othersHold(plio, sameContext)) glXDestroyContext(plio->display, plio->context);
         plio->context = nullptr;
     }

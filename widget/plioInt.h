@@ -46,6 +46,8 @@ inline int tkSize(int v) { return v > 65535 ? 65535 : v; }
 
 // plioWindow.cpp
 void freeColorTables(Plio *plio);
+// Binds a context as glXMakeCurrent does and keeps what was bound (see Plio_MakeCurrent).
+void bindContext(Display *dpy, GLXDrawable drawable, GLXContext context);
 
 // plioEvents.cpp
 void Plio_Render(ClientData cd);

@@ -36,6 +36,18 @@ XErrorTrap::~XErrorTrap() {
     XSetErrorHandler(previous_);
 }
 
+namespace {
+// What this library bound last in this thread.
+thread_local GLXContext boundContext = nullptr;
+thread_local GLXDrawable boundDrawable = None;
+} // namespace
+
+void bindContext(Display *dpy, GLXDrawable drawable, GLXContext context) {
+    glXMakeCurrent(dpy, drawable, context);
+    boundContext = context;
+    boundDrawable = drawable;
+}
+
 void freeColorTables(Plio *plio) {
     ckfree(plio->redMap);
     ckfree(plio->greenMap);
@@ -247,7 +259,7 @@ const char *buildGLWindow(Plio *plio, Window parent, XErrorTrap &trap, Made &m) 
     if (trap.errors() != 0) return noContext;
     XSetWMColormapWindows(dpy, m.win, &m.win, 1);
     XMapWindow(dpy, m.win);
-    glXMakeCurrent(dpy, m.win, plio->context);
+    bindContext(dpy, m.win, plio->context);
     if (trap.errors() != 0) return noContext;
     int dbl = 0;
     if (glXGetConfig(dpy, vi, GLX_DOUBLEBUFFER, &dbl) == 0 && dbl && !plio->doubleBuffer)
@@ -288,7 +300,7 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
     if (*msg == nullptr) return m.win;
     if (glXGetCurrentContext() == plio->context && glXGetCurrentDrawable() == m.win &&
         m.win != None)
-        glXMakeCurrent(dpy, None, nullptr);
+        bindContext(dpy, None, nullptr);
     if (m.win != None) XDestroyWindow(dpy, m.win);
     if (m.ownCmap) XFreeColormap(dpy, m.cmap);
     if (m.ownContext) glXDestroyContext(dpy, plio->context);
@@ -296,7 +308,7 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
     if (m.sharedVisual) plio->visualInfo = nullptr;
     if (prevContext &&
         (glXGetCurrentContext() != prevContext || glXGetCurrentDrawable() != prevDrawable))
-        glXMakeCurrent(prevDisplay, prevDrawable, prevContext);
+        bindContext(prevDisplay, prevDrawable, prevContext);
     trap.errors();
     return None;
 }
@@ -336,10 +348,13 @@ void Plio_WorldChanged(ClientData instanceData) {
 void Plio_MakeCurrent(Plio *plio) {
     if (!plio->context) return;
     Window win = plio->tkwin ? Tk_WindowId(plio->tkwin) : None;
-    // Rebinding what is already bound costs a round through the GL dispatch on every frame; a
-    // context belongs to one display, so the context and the drawable say all.
-    if (glXGetCurrentContext() == plio->context && glXGetCurrentDrawable() == win) return;
-    glXMakeCurrent(plio->display, win, plio->context);
+    // Every question to GLX costs a system call (the dispatch library looks for a fork each
+    // time), so the binding this library made last stands for the drawable, and one question
+    // tells whether anyone has bound another context since.
+    if (plio->context == boundContext && win == boundDrawable &&
+        glXGetCurrentContext() == plio->context)
+        return;
+    bindContext(plio->display, win, plio->context);
 }
 
 } // extern "C"
