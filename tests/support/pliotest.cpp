@@ -283,7 +283,7 @@ int ciCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
                                  Tcl_NewIntObj(Plio_GetOverlayTransparentValue(ciRecord)));
         Tcl_ListObjAppendElement(
             nullptr, l,
-            Tcl_NewIntObj(Plio_AllocColorOverlay(ciRecord, 1, 1, 1) == (unsigned long)-1));
+            Tcl_NewWideIntObj((Tcl_WideInt)Plio_AllocColorOverlay(ciRecord, 1, 1, 1)));
         Tcl_SetObjResult(interp, l);
         return TCL_OK;
     }
