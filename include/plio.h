@@ -27,16 +27,24 @@ typedef int(Plio_SubcommandProc)(Plio *plio, int argc, const char *argv[]);
 
 /* One record per widget. The option fields are owned by the Tk option parser. */
 struct Plio {
+    /* The next finished widget in the registry FindPlio searches, newest first. */
     Plio *next;
+    /* NULL when the window could not be made, and once the widget is torn down; a context
+     * given by -sharecontext belongs to several records. */
     GLXContext context;
     Display *display;
+    /* NULL from the moment teardown begins: a record that outlives its window (its release
+     * waits for a running command) is recognised by this. */
     Tk_Window tkwin;
     Tcl_Interp *interp;
     Tcl_Command widgetCmd;
     Tk_Cursor cursor;
+    /* The -width and -height options; X is given them bounded to 1..65535. */
     int width, height;
     int setGrid;
+    /* The timer period in milliseconds (-time). */
     int time;
+    /* The armed widget timer, NULL when none is armed. */
     Tcl_TimerToken timerToken;
     int rgba;
     int redSize, greenSize, blueSize;
@@ -62,6 +70,8 @@ struct Plio {
     char *shareContext;
     char *ident;
     ClientData clientData;
+    /* Set while a redisplay is queued and while the display callback runs, so that requests
+     * made meanwhile are dropped. */
     int updatePending;
     Plio_WidgetProc *createFunc;
     Plio_WidgetProc *displayFunc;
@@ -75,14 +85,26 @@ struct Plio {
     Colormap overlayColormap;
     int overlayTransparentPixel;
     int overlayMapped;
+    /* The visual of the context; shared, like the context, with -sharecontext widgets. */
     XVisualInfo *visualInfo;
+    /* Colour-index mode: the colour of each index as allocated or stored, 0..1 per component,
+     * for the EPS dump's pixel maps. mapSize is the number of entries of each table (2 to the
+     * power of the index bits), 0 in RGBA mode. */
     float *redMap;
     float *greenMap;
     float *blueMap;
     int mapSize;
+    /* The -createproc, -displayproc and -reshapeproc scripts; a script that fails is switched
+     * off (set to NULL) so that it is reported once. */
     char *createProc;
     char *displayProc;
     char *reshapeProc;
+    /* Private to the widget: the script commands composed from the three options above, kept
+     * between calls (NULL until first needed), and the size the reshape command carries. */
+    Tcl_Obj *createScript;
+    Tcl_Obj *displayScript;
+    Tcl_Obj *reshapeScript;
+    int scriptWidth, scriptHeight;
 };
 
 PLIO_API int Kavloplio_Init(Tcl_Interp *interp);

@@ -1,6 +1,5 @@
 // Bitmap fonts as OpenGL display lists: one list per character code, base + code.
-#include "plio.h"
-#include "plioTrap.h"
+#include "plioInt.h"
 
 #include <X11/Xlib.h>
 
@@ -44,11 +43,14 @@ GLuint Plio_LoadBitmapFont(Plio *plio, const char *fontname, const char *size, c
         name = fontname;
     }
     // A server may refuse a font with an error (for example an absurd scaled size).
-    plioTrapBegin(plio->display);
-    XFontStruct *font = XLoadQueryFont(plio->display, name.c_str());
-    if (plioTrapEnd(plio->display) != 0 && font) {
-        XFreeFont(plio->display, font);
-        font = nullptr;
+    XFontStruct *font;
+    {
+        plio::XErrorTrap trap(plio->display);
+        font = XLoadQueryFont(plio->display, name.c_str());
+        if (trap.errors() != 0 && font) {
+            XFreeFont(plio->display, font);
+            font = nullptr;
+        }
     }
     if (font == nullptr) return 0;
     GLuint first = font->min_char_or_byte2;

@@ -1,71 +1,157 @@
-# Frame rate of "render" plus "swapbuffers" on a 400 x 400 double-buffered widget against a plain
-# GLX program, and the cost of the "width" subcommand against an empty compiled command.
-#   tclsh bench.tcl <build dir> ?<baseline program> <empty-command library>?
-lassign $argv build baseline emptylib
-if {$baseline eq ""} { set baseline [file join $build bench plio plio_glx_baseline] }
-if {$emptylib eq ""} { set emptylib [file join $build bench plio libpliobench.so] }
+# The widget benchmark, every figure a ratio against a baseline measured in the same run:
+#  - frames: render + swapbuffers of a 400 x 400 double-buffered widget whose display script
+#    clears and draws a display list of a few thousand triangles, against a plain GLX program
+#    doing the same; the median of several alternations;
+#  - per call: width against an empty compiled command, render with a display script against
+#    calling that script directly, render with a native callback and makecurrent against width;
+#    times (median of alternations) and, when valgrind is installed, instructions per call
+#    (callgrind, a loop of N against one of 2N), which stay put on a busy machine.
+#   tclsh bench.tcl <build dir> <baseline program> <bench library> ?instr <N>?
+lassign $argv build baseline benchlib mode ninstr
 lappend auto_path $build
 package require Tk
 package require kavloplio
-load $emptylib Pliobench
+load $benchlib Pliobench
 
-plio .w -width 400 -height 400 -double true -displayproc {}
-pack .w
+set triangles 4000
+proc redraw {w} { incr ::redraws }
+set redraws 0
+
+plio .w -width 400 -height 400 -double true -ident frames
+plio .s -width 20 -height 20 -ident script -displayproc redraw
+plio .n -width 20 -height 20 -ident native
+pliobench::native native
+pack .w .s .n
 update
 
+# The per-call loops: name, baseline name, what one call does.
+set pairs {
+    width       empty   {width: .w width against an empty compiled command}
+    render      direct  {render with -displayproc redraw against calling "redraw .s"}
+    native      width   {render with a native display callback against width}
+    makecurrent width   {makecurrent against width}
+}
+proc loop-empty {n}       { for {set i 0} {$i < $n} {incr i} { pliobench::empty } }
+proc loop-width {n}       { for {set i 0} {$i < $n} {incr i} { .w width } }
+proc loop-direct {n}      { for {set i 0} {$i < $n} {incr i} { redraw .s } }
+proc loop-render {n}      { for {set i 0} {$i < $n} {incr i} { .s render } }
+proc loop-native {n}      { for {set i 0} {$i < $n} {incr i} { .n render } }
+proc loop-makecurrent {n} { for {set i 0} {$i < $n} {incr i} { .w makecurrent } }
+
+proc median {values} {
+    set s [lsort -real $values]
+    set n [llength $s]
+    expr {$n % 2 ? [lindex $s [expr {$n / 2}]] : ([lindex $s [expr {$n / 2 - 1}]] + [lindex $s [expr {$n / 2}]]) / 2.0}
+}
+
+if {$mode eq "instr"} {
+    # Run under callgrind: the counters are zeroed before and dumped after each loop.
+    foreach name {empty width direct render native makecurrent} {
+        loop-$name 200
+        foreach n [list $ninstr [expr {2 * $ninstr}]] {
+            pliobench::callgrind zero
+            loop-$name $n
+            pliobench::callgrind dump $name-$n
+        }
+    }
+    exit
+}
+
+proc usPerCall {name n} {
+    set t0 [clock microseconds]
+    loop-$name $n
+    expr {double([clock microseconds] - $t0) / $n}
+}
+
+# Frames.
+.w makecurrent
+pliobench::scene $triangles
+.w configure -displayproc pliobench::draw
 proc frames {n} {
     for {set i 0} {$i < $n} {incr i} {
         .w render
         .w swapbuffers
     }
 }
-proc widths {n} {
-    for {set i 0} {$i < $n} {incr i} { .w width }
-}
-proc empties {n} {
-    for {set i 0} {$i < $n} {incr i} { pliobench::empty }
-}
-proc clock_us {script} {
-    set t0 [clock microseconds]
-    uplevel 1 $script
-    expr {[clock microseconds] - $t0}
-}
-
-set nframes 2000
-frames 50
-.w makecurrent
-set widgetFps 0
-set plainFps 0
-set swapOnlyFps 0
-# Alternate the two so that drift on a shared machine hits both alike; keep the best of each.
-for {set r 0} {$r < 3} {incr r} {
-    set us [clock_us {frames $nframes}]
-    set fps [expr {$nframes * 1e6 / $us}]
-    if {$fps > $widgetFps} { set widgetFps $fps }
-    set fps [exec $baseline $nframes]
-    if {$fps > $plainFps} { set plainFps $fps }
-    set fps [exec $baseline $nframes noclear]
-    if {$fps > $swapOnlyFps} { set swapOnlyFps $fps }
-}
-
-set ncalls 1000000
-widths 1000
-empties 1000
-set widthUs 1e99
-set emptyUs 1e99
+set nframes 300
+frames 30
+set widgetFps {}
+set plainFps {}
+set frameRatios {}
 for {set r 0} {$r < 5} {incr r} {
-    set us [clock_us {widths $ncalls}]
-    if {$us < $widthUs} { set widthUs $us }
-    set us [clock_us {empties $ncalls}]
-    if {$us < $emptyUs} { set emptyUs $us }
+    set t0 [clock microseconds]
+    frames $nframes
+    .w makecurrent
+    set w [expr {$nframes * 1e6 / ([clock microseconds] - $t0)}]
+    set p [exec $baseline $nframes $triangles]
+    lappend widgetFps $w
+    lappend plainFps $p
+    lappend frameRatios [expr {$w / $p}]
+}
+puts [format "frames (clear, %d triangles, swap): widget %.1f fps, plain GLX %.1f fps, ratio %.3f (median of 5; target >= 0.9)" \
+    $triangles [median $widgetFps] [median $plainFps] [median $frameRatios]]
+
+# Per call, by time.
+set ncalls 200000
+foreach name {empty width direct render native makecurrent} { loop-$name 1000 }
+foreach {name base what} $pairs {
+    set ratios {}
+    set us {}
+    set baseUs {}
+    for {set r 0} {$r < 5} {incr r} {
+        set a [usPerCall $name $ncalls]
+        set b [usPerCall $base $ncalls]
+        lappend us $a
+        lappend baseUs $b
+        lappend ratios [expr {$a / $b}]
+    }
+    set time($name) [list [median $us] [median $baseUs] [median $ratios]]
 }
 
-puts [format "render+swapbuffers: %.1f fps, plain GLX clear+swap: %.1f fps, ratio %.3f (target >= 0.9)" \
-    $widgetFps $plainFps [expr {$widgetFps / $plainFps}]]
-# The widget draws nothing, so a plain program that only swaps is the like-for-like reference.
-puts [format "render+swapbuffers against a plain GLX swap-only loop: %.1f fps, ratio %.3f" \
-    $swapOnlyFps [expr {$widgetFps / $swapOnlyFps}]]
-puts [format "width: %.1f ns, empty command: %.1f ns, ratio %.3f (target <= 1.5)" \
-    [expr {$widthUs * 1000.0 / $ncalls}] [expr {$emptyUs * 1000.0 / $ncalls}] \
-    [expr {double($widthUs) / $emptyUs}]]
+# Per call, by instruction count.
+set ninstr 5000
+set instr {}
+if {[auto_execok valgrind] ne ""} {
+    set dir [file join [pwd] plio-callgrind-[pid]]
+    file mkdir $dir
+    set self [file normalize [info script]]
+    catch {
+        exec valgrind --tool=callgrind --callgrind-out-file=[file join $dir cg] \
+            [info nameofexecutable] $self $build $baseline $benchlib instr $ninstr 2>@1
+    } msg
+    foreach f [glob -nocomplain -directory $dir cg.*] {
+        set fd [open $f]
+        set text [read $fd]
+        close $fd
+        if {[regexp -line {^desc: Trigger: Client Request: (\S+)-(\d+)$} $text -> name n] &&
+            [regexp -line {^(?:summary|totals): (\d+)} $text -> ir]} {
+            dict set counts $name $n $ir
+        }
+    }
+    file delete -force $dir
+    foreach name {empty width direct render native makecurrent} {
+        if {[catch {
+            set one [dict get $counts $name $ninstr]
+            set two [dict get $counts $name [expr {2 * $ninstr}]]
+        }]} {
+            puts "instruction counts: not measured ($msg)"
+            set instr {}
+            break
+        }
+        dict set instr $name [expr {double($two - $one) / $ninstr}]
+    }
+}
+
+foreach {name base what} $pairs {
+    lassign $time($name) a b ratio
+    set line [format "%s: %.1f ns against %.1f ns, ratio %.3f" $what [expr {$a * 1000}] \
+        [expr {$b * 1000}] $ratio]
+    if {[dict size $instr]} {
+        set ia [dict get $instr $name]
+        set ib [dict get $instr $base]
+        append line [format "; %.0f against %.0f instructions per call, ratio %.3f" $ia $ib \
+            [expr {$ia / $ib}]]
+    }
+    puts $line
+}
 exit

@@ -1,12 +1,13 @@
-/* Baseline: clear and swap a 400 x 400 double-buffered window through GLX directly.
- * Prints the frames per second of the loop. Usage: plio_glx_baseline frames ?noclear?
- * With noclear the loop only swaps, as a widget with an empty display script does. */
+/* Baseline: clear, draw the benchmark scene and swap a 400 x 400 double-buffered window through
+ * GLX directly, the work of one widget frame. Prints the frames per second of the loop.
+ * Usage: plio_glx_baseline frames triangles */
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <time.h>
+
+#include "scene.h"
 
 static double now(void) {
     struct timespec t;
@@ -16,7 +17,7 @@ static double now(void) {
 
 int main(int argc, char **argv) {
     int frames = argc > 1 ? atoi(argv[1]) : 2000;
-    int clear = !(argc > 2 && strcmp(argv[2], "noclear") == 0);
+    int triangles = argc > 2 ? atoi(argv[2]) : 4000;
     Display *dpy = XOpenDisplay(NULL);
     if (!dpy) {
         fprintf(stderr, "cannot open display\n");
@@ -37,14 +38,17 @@ int main(int argc, char **argv) {
     GLXContext ctx = glXCreateContext(dpy, vi, NULL, True);
     glXMakeCurrent(dpy, win, ctx);
     XSync(dpy, False);
+    GLuint scene = benchScene(triangles);
     for (int i = 0; i < 50; i++) {
         glClear(GL_COLOR_BUFFER_BIT);
+        glCallList(scene);
         glXSwapBuffers(dpy, win);
     }
     glFinish();
     double t0 = now();
     for (int i = 0; i < frames; i++) {
-        if (clear) glClear(GL_COLOR_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glCallList(scene);
         glXSwapBuffers(dpy, win);
     }
     glFinish();

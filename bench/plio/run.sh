@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the widget benchmark; starts a virtual X server when there is no display.
 set -euo pipefail
-root="$1"; build="$2"; baseline="$3"; emptylib="$4"
+root="$1"; build="$2"; baseline="$3"; benchlib="$4"
 if [ -z "${DISPLAY:-}" ]; then
   source "$root/scripts/xvfb.sh"
   kavlo_start_xvfb
   trap kavlo_stop_xvfb EXIT
 fi
-tclsh8.6 "$root/bench/plio/bench.tcl" "$build" "$baseline" "$emptylib"
+tclsh8.6 "$root/bench/plio/bench.tcl" "$build" "$baseline" "$benchlib"

@@ -37,3 +37,31 @@ proc inChild {script} {
     }
     list $status [string trim $out]
 }
+
+# Numbers within 1e-6, or within the tolerance an expected word gives after "~" (16383~512), other
+# words exactly; lists element by element at any depth.
+proc matchNear {expected actual} {
+    if {[llength $expected] != [llength $actual]} { return 0 }
+    if {[llength $expected] != 1} {
+        foreach e $expected a $actual { if {![matchNear $e $a]} { return 0 } }
+        return 1
+    }
+    set tol 1e-6
+    regexp {^(.*)~(.*)$} $expected -> expected tol
+    if {[string is double -strict $expected] && [string is double -strict $actual]} {
+        return [expr {abs($expected - $actual) <= $tol}]
+    }
+    expr {$expected eq $actual}
+}
+customMatch near matchNear
+
+# For each widget, the first of the widgets whose record field has the same value: which widgets
+# share a context or a visual, as path names.
+proc sharing {field args} {
+    set first {}
+    lmap w $args {
+        set v [pliotest field $w $field]
+        if {![dict exists $first $v]} { dict set first $v $w }
+        dict get $first $v
+    }
+}

@@ -52,6 +52,13 @@ void createWithTimer(Plio *p) {
     Plio_SetTimerFunc(p, countTimer);
 }
 
+// A destroy callback that tries to give its dying widget a timer and a redisplay.
+void destroyWithTimer(Plio *p) {
+    Plio_SetTimerFunc(p, countTimer);
+    Plio_PostRedisplay(p);
+    logCall(p->timerToken || p->updatePending ? "destroy-armed" : "destroy", p);
+}
+
 void evalEpsScript(Plio *plio) {
     std::string cmd = epsScript + " " + Tk_PathName(plio->tkwin);
     Tcl_EvalEx(testInterp, cmd.c_str(), -1, TCL_EVAL_GLOBAL);
@@ -79,6 +86,7 @@ Plio_WidgetProc *procByName(const char *name) {
     if (!strcmp(name, "timer")) return countTimer;
     if (!strcmp(name, "timeronce")) return timerOnce;
     if (!strcmp(name, "createtimer")) return createWithTimer;
+    if (!strcmp(name, "destroytimer")) return destroyWithTimer;
     return nullptr;
 }
 
@@ -275,7 +283,7 @@ int ciCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
                                  Tcl_NewIntObj(Plio_GetOverlayTransparentValue(ciRecord)));
         Tcl_ListObjAppendElement(
             nullptr, l,
-            Tcl_NewIntObj(Plio_AllocColorOverlay(ciRecord, 1, 1, 1) == (unsigned long)-1));
+            Tcl_NewWideIntObj((Tcl_WideInt)Plio_AllocColorOverlay(ciRecord, 1, 1, 1)));
         Tcl_SetObjResult(interp, l);
         return TCL_OK;
     }
