@@ -690,6 +690,7 @@ proc kavloview::snapshot {opts} {
         set state(time) [expr {$i * $step}]
         if {$i == $frames} { set state(capture) 1 }
         $w render
+        if {[info exists state(failure)]} { error $state(failure) }
     }
     if {"kavloview_snapshot" ni [image names]} { error "no frame was drawn" }
     set out [dict get $opts snapshot]
@@ -746,11 +747,24 @@ proc kavloview::main {argv} {
     exit 0
 }
 
+# Errors of the widget's scripts arrive here: a snapshot fails with them, the interactive
+# viewer shows them in the status line and goes on.
+proc kavloview::backgroundError {msg opts} {
+    variable state
+    if {$state(snapshot) ne ""} {
+        if {![info exists state(failure)]} { set state(failure) $msg }
+        return
+    }
+    puts stderr "kavloview: $msg"
+    set state(status) "error: $msg"
+}
+
 proc kavloview::run {opts} {
     variable state
     package require Tk
     foreach p {kavloutil kavlodemoutil kavloplio kavlogl} { package require $p }
     initState $opts
+    interp bgerror {} kavloview::backgroundError
     set interactive [expr {[dict get $opts snapshot] eq ""}]
     if {!$interactive} { wm overrideredirect . 1 }
     buildUI [dict get $opts width] [dict get $opts height] $interactive
