@@ -219,8 +219,8 @@ proc kavloview::photoTexture {photo} {
     delete_GLuint $names
     glBindTexture GL_TEXTURE_2D $tex
     glPixelStorei GL_UNPACK_ALIGNMENT 1
-    glTexParameteri GL_TEXTURE_2D GL_TEXTURE_MIN_FILTER GL_LINEAR_MIPMAP_LINEAR
-    glTexParameteri GL_TEXTURE_2D GL_TEXTURE_MAG_FILTER GL_LINEAR
+    glTexParameteri GL_TEXTURE_2D GL_TEXTURE_MIN_FILTER $::GL_LINEAR_MIPMAP_LINEAR
+    glTexParameteri GL_TEXTURE_2D GL_TEXTURE_MAG_FILTER $::GL_LINEAR
     gluBuild2DMipmaps GL_TEXTURE_2D GL_RGB $w $h GL_RGB GL_UNSIGNED_BYTE $pixels
     delete_GLubyte $pixels
     return $tex
@@ -247,7 +247,7 @@ proc kavloview::initGL {w} {
     glLightfv GL_LIGHT0 GL_DIFFUSE {0.9 0.9 0.9 1}
     glLightfv GL_LIGHT0 GL_SPECULAR {0.6 0.6 0.6 1}
     glLightfv GL_LIGHT0 GL_AMBIENT {0.15 0.15 0.15 1}
-    glTexEnvi GL_TEXTURE_ENV GL_TEXTURE_ENV_MODE GL_MODULATE
+    glTexEnvi GL_TEXTURE_ENV GL_TEXTURE_ENV_MODE $::GL_MODULATE
     set state(texture) [photoTexture [fractalPhoto kavloview_texture 256]]
     kavloOglLogoDefine
     kavloOglLogoRandomize
