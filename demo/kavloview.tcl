@@ -221,7 +221,7 @@ proc kavloview::photoTexture {photo} {
     glPixelStorei GL_UNPACK_ALIGNMENT 1
     glTexParameteri GL_TEXTURE_2D GL_TEXTURE_MIN_FILTER $::GL_LINEAR_MIPMAP_LINEAR
     glTexParameteri GL_TEXTURE_2D GL_TEXTURE_MAG_FILTER $::GL_LINEAR
-    gluBuild2DMipmaps GL_TEXTURE_2D GL_RGB $w $h GL_RGB GL_UNSIGNED_BYTE $pixels
+    gluBuild2DMipmaps GL_TEXTURE_2D $::GL_RGB $w $h GL_RGB GL_UNSIGNED_BYTE $pixels
     delete_GLubyte $pixels
     return $tex
 }
