@@ -61,7 +61,7 @@ consteval bool declMark(const char *s, int i, char mark) {
     for (int k = 0; k < i && *s; ++s)
         if (*s == ',') ++k;
     while (*s == ' ') ++s;
-    for (; *s == '!' || *s == '~'; ++s)
+    for (; *s == '!' || *s == '~' || *s == '?'; ++s)
         if (*s == mark) return true;
     return false;
 }
@@ -281,12 +281,14 @@ struct Cmd {
     template <size_t I>
     static int convert(Tcl_Interp *interp, Tcl_Obj *o, typename Conv<Param<I>>::type &v) {
         int s = Conv<Param<I>>::get(interp, o, v);
-        if constexpr (declMark(Decl.s, int(I), '!') && std::is_pointer_v<Param<I>>) {
-            if (s == OK && !v) s = ERR_NULL_RECORD;
-        }
-        if constexpr (declMark(Decl.s, int(I), '~') && std::is_pointer_v<Param<I>>) {
-            // An owning record object command must not release the record a second time.
-            if (s == OK && v) ownRemove(const_cast<void *>(static_cast<const void *>(v)));
+        if constexpr (std::is_pointer_v<Param<I>> && !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Param<I>>>, char>) {
+            if constexpr (!declMark(Decl.s, int(I), '?')) {
+                if (s == OK && !v) s = ERR_NULL_RECORD;
+            }
+            if constexpr (declMark(Decl.s, int(I), '~')) {
+                // An owning record object command must not release the record a second time.
+                if (s == OK && v) disown(interp, const_cast<void *>(static_cast<const void *>(v)));
+            }
         }
         return s;
     }
@@ -296,21 +298,31 @@ struct Cmd {
         std::tuple<typename Conv<Param<I>>::type...> args;
         int code = OK;
         int failed = 0;
+        unsigned mark = holdsTaken;
         bool ok = ((code = convert<I>(interp, objv[I + 1], std::get<I>(args)), code == OK || (failed = int(I), false)) &&
                    ...);
-        if (!ok) return argumentError(interp, code, Name.s, Decl.s, failed, failed + 1 + shift);
+        if (!ok) {
+            if (holdsTaken != mark) dropHolds(interp, mark);
+            return argumentError(interp, code, Name.s, Decl.s, failed, failed + 1 + shift);
+        }
         using R = typename Sig::Result;
         if constexpr (std::is_void_v<R>) {
             if constexpr (shift) F(interp, std::get<I>(args)...);
             else F(std::get<I>(args)...);
-            // Only a conversion through a record command leaves a result behind.
-            Tcl_Obj *r = Tcl_GetObjResult(interp);
-            if (!r->bytes || r->length != 0) Tcl_ResetResult(interp);
+            // Only a conversion through a command name leaves a result behind.
+            if (holdsTaken != mark) {
+                dropHolds(interp, mark);
+                Tcl_ResetResult(interp);
+            } else if constexpr (shift) {
+                Tcl_Obj *r = Tcl_GetObjResult(interp);
+                if (!r->bytes || r->length != 0) Tcl_ResetResult(interp);
+            }
         } else {
             R r;
             if constexpr (shift) r = F(interp, std::get<I>(args)...);
             else r = F(std::get<I>(args)...);
             Ret<R>::set(interp, r);
+            if (holdsTaken != mark) dropHolds(interp, mark);
         }
         return TCL_OK;
     }

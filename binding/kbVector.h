@@ -73,7 +73,7 @@ struct Vec {
 // The nine commands of one element type name N with underlying C type U.
 #define KB_VECTOR_COMMANDS(N, U)                                                                           \
     ::kb::Command{"new_" #N, &::kb::Cmd<&::kb::Vec<U>::create, "new_" #N, "nelements:int">::call, nullptr},   \
-    ::kb::Command{"delete_" #N, &::kb::Cmd<&::kb::Vec<U>::destroy, "delete_" #N, "ary:" #U " *">::call, nullptr}, \
+    ::kb::Command{"delete_" #N, &::kb::Cmd<&::kb::Vec<U>::destroy, "delete_" #N, "?ary:" #U " *">::call, nullptr}, \
     ::kb::Command{#N "_getitem", &::kb::Cmd<&::kb::Vec<U>::getitem, #N "_getitem", "ary:" #U " *, index:int">::call, \
                   nullptr},                                                                                \
     ::kb::Command{#N "_setitem",                                                                           \
@@ -91,8 +91,8 @@ struct Vec {
                   &::kb::Cmd<&::kb::Vec<U>::mulvector, #N "_mulvector",                                     \
                              "ary:" #U " *, value:double, startIndex:int, len:int">::call,                 \
                   nullptr},                                                                                \
-    ::kb::Command{#N "_ind", &::kb::Cmd<&::kb::Vec<U>::ind, #N "_ind", "ary:" #U " *, incr:int">::call, nullptr}, \
-    ::kb::Command{#N "_convert", &::kb::Cmd<&::kb::Vec<U>::convert, #N "_convert", "ary:void *">::call, nullptr}
+    ::kb::Command{#N "_ind", &::kb::Cmd<&::kb::Vec<U>::ind, #N "_ind", "?ary:" #U " *, incr:int">::call, nullptr}, \
+    ::kb::Command{#N "_convert", &::kb::Cmd<&::kb::Vec<U>::convert, #N "_convert", "?ary:void *">::call, nullptr}
 
 // The 180 typed-vector commands in table order.
 #define KB_ALL_VECTOR_COMMANDS                                                                              \
