@@ -87,6 +87,12 @@ struct Bytes {
     unsigned char *current() { return data = Tcl_GetByteArrayFromObj(obj, &length); }
 };
 
+// The calling interpreter, supplied by the engine like a leading Tcl_Interp * but without shifting
+// the argument numbers in messages: for the engine's own release functions.
+struct Caller {
+    Tcl_Interp *interp;
+};
+
 // A pointer converted with the disown flag: the address leaves the ownership table.
 template <class P>
 struct Disown {
@@ -261,22 +267,23 @@ struct Signature<R (*)(A...)> {
 template <class R, class... A>
 struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)> {};
 
-template <class Params>
-constexpr bool firstIsInterp() {
+template <class Params, class T>
+constexpr bool firstIs() {
     if constexpr (std::tuple_size_v<Params> == 0) return false;
-    else return std::is_same_v<std::tuple_element_t<0, Params>, Tcl_Interp *>;
+    else return std::is_same_v<std::tuple_element_t<0, Params>, T>;
 }
 
 template <auto F, FixedString Name, FixedString Decl>
 struct Cmd {
     using Sig = Signature<decltype(F)>;
     using Params = typename Sig::Params;
-    static constexpr int shift = firstIsInterp<Params>() ? 1 : 0;
-    static constexpr int n = Sig::arity - shift;
+    static constexpr int shift = firstIs<Params, Tcl_Interp *>() ? 1 : 0;
+    static constexpr int skip = shift || firstIs<Params, Caller>() ? 1 : 0;
+    static constexpr int n = Sig::arity - skip;
     static_assert(declCount(Decl.s) == n, "the declaration lists a different number of arguments than the function takes");
 
     template <size_t I>
-    using Param = std::decay_t<std::tuple_element_t<I + shift, Params>>;
+    using Param = std::decay_t<std::tuple_element_t<I + skip, Params>>;
 
     template <size_t I>
     static int convert(Tcl_Interp *interp, Tcl_Obj *o, typename Conv<Param<I>>::type &v) {
@@ -308,6 +315,7 @@ struct Cmd {
         using R = typename Sig::Result;
         if constexpr (std::is_void_v<R>) {
             if constexpr (shift) F(interp, std::get<I>(args)...);
+            else if constexpr (skip) F(Caller{interp}, std::get<I>(args)...);
             else F(std::get<I>(args)...);
             // Only a conversion through a command name leaves a result behind.
             if (holdsTaken != mark) {
@@ -320,6 +328,7 @@ struct Cmd {
         } else {
             R r;
             if constexpr (shift) r = F(interp, std::get<I>(args)...);
+            else if constexpr (skip) r = F(Caller{interp}, std::get<I>(args)...);
             else r = F(std::get<I>(args)...);
             Ret<R>::set(interp, r);
             if (holdsTaken != mark) dropHolds(interp, mark);
@@ -433,7 +442,8 @@ struct Access<M, E[N]> {
 template <class Rec>
 struct RecordOps {
     static Rec *create() { return static_cast<Rec *>(std::calloc(1, sizeof(Rec))); }
-    static void destroy(Disown<Rec *> self) { std::free(self.p); }
+    // A release requested while another command converts its arguments waits for its end.
+    static void destroy(Caller c, Disown<Rec *> self) { releaseWhenFree(c.interp, std::free, self.p); }
     static void release(void *p) { std::free(p); }
 };
 

@@ -17,7 +17,8 @@ struct Vec {
         // A negative count becomes an enormous size, which the allocator refuses: "NULL".
         return static_cast<T *>(std::calloc(size_t(nelements), sizeof(T)));
     }
-    static void destroy(T *ary) { std::free(ary); }
+    // A release requested while another command converts its arguments waits for its end.
+    static void destroy(Caller c, T *ary) { releaseWhenFree(c.interp, std::free, ary); }
     static T getitem(T *ary, int index) { return ary[index]; }
     static void setitem(T *ary, int index, T value) { ary[index] = value; }
     static void setvector(T *ary, T value, int startIndex, int len) {
