@@ -300,6 +300,18 @@ struct Cmd {
         return s;
     }
 
+    // void f(P *) whose one argument carries the '~' mark.
+    static constexpr bool releasesOnlyArgument() {
+        if constexpr (n == 1 && skip == 0 && std::is_void_v<typename Sig::Result>) {
+            return std::is_pointer_v<Param<0>> && declMark(Decl.s, 0, '~');
+        } else {
+            return false;
+        }
+    }
+    static void releaseThrough(void *p) {
+        if constexpr (releasesOnlyArgument()) F(static_cast<Param<0>>(p));
+    }
+
     template <size_t... I>
     static int invoke(Tcl_Interp *interp, Tcl_Obj *const objv[], std::index_sequence<I...>) {
         std::tuple<typename Conv<Param<I>>::type...> args;
@@ -313,7 +325,15 @@ struct Cmd {
             return argumentError(interp, code, Name.s, Decl.s, failed, failed + 1 + shift);
         }
         using R = typename Sig::Result;
-        if constexpr (std::is_void_v<R>) {
+        if constexpr (releasesOnlyArgument()) {
+            // A release function waits, like every release, for the end of a command whose
+            // conversion ran a script and may already hold the record.
+            releaseWhenFree(interp, &releaseThrough, const_cast<void *>(static_cast<const void *>(std::get<0>(args))));
+            if (holdsTaken != mark) {
+                dropHolds(interp, mark);
+                Tcl_ResetResult(interp);
+            }
+        } else if constexpr (std::is_void_v<R>) {
             if constexpr (shift) F(interp, std::get<I>(args)...);
             else if constexpr (skip) F(Caller{interp}, std::get<I>(args)...);
             else F(std::get<I>(args)...);

@@ -49,12 +49,19 @@ void recordDelete(ClientData cd) {
     if (in->busy == 0) releaseInstance(in);
 }
 
-// Holds the instance across a call into a getter or setter.
+// Holds the instance across a call into a getter or setter, and every record release that a
+// conversion inside them requests until the whole cget or configure is done.
 struct Busy {
     Instance *in;
-    explicit Busy(Instance *i) : in(i) { ++in->busy; }
+    Tcl_Interp *interp;
+    unsigned mark;
+    Busy(Instance *i, Tcl_Interp *ip) : in(i), interp(ip), mark(holdsTaken) {
+        ++in->busy;
+        holdReleases(interp);
+    }
     ~Busy() {
         if (--in->busy == 0 && in->deleted) releaseInstance(in);
+        dropHolds(interp, mark);
     }
 };
 
@@ -85,7 +92,7 @@ int recordDispatch(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
         if (objc < 3) return fail(interp, "wrong # args.");
         const char *attr = Tcl_GetString(objv[2]);
         if (const Attribute *a = findAttribute(in->cls, attr)) {
-            Busy hold(in);
+            Busy hold(in, interp);
             Tcl_Obj *words[2] = {objv[0], in->handle};
             return a->getter(nullptr, interp, 2, words);
         }
@@ -101,7 +108,7 @@ int recordDispatch(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     }
     if (std::strcmp(verb, "configure") == 0) {
         if (objc < 4) return fail(interp, "wrong # args.");
-        Busy hold(in);
+        Busy hold(in, interp);
         Tcl_Obj *handle = in->handle;
         bool allFound = true;
         int code = TCL_OK;

@@ -359,6 +359,8 @@ Hold *takeHold(Tcl_Interp *interp) {
 
 unsigned holdsTaken = 0;
 
+void holdReleases(Tcl_Interp *interp) { takeHold(interp); }
+
 void dropHolds(Tcl_Interp *interp, unsigned mark) {
     unsigned n = holdsTaken - mark;
     holdsTaken = mark;
@@ -377,6 +379,9 @@ void releaseWhenFree(Tcl_Interp *interp, void (*release)(void *), void *p) {
         release(p);
         return;
     }
+    // A block released twice during one command (through two of its names) is released once.
+    for (int i = 0; i < h->count; ++i)
+        if (h->waiting[i].p == p) return;
     if (h->count == h->capacity) {
         int cap = h->capacity ? 2 * h->capacity : 8;
         h->waiting = reinterpret_cast<Deferred *>(ckrealloc(reinterpret_cast<char *>(h->waiting), cap * sizeof(Deferred)));

@@ -106,7 +106,9 @@ void disown(Tcl_Interp *interp, void *p);
 // time. The hold is kept per interpreter and seen by every package built on this engine.
 // holdsTaken counts the holds this library's conversions took; a wrapper that sees it change
 // drops them when it is done.
+// Whoever calls convertPointer outside a wrapper drops the holds it took the same way.
 extern unsigned holdsTaken;
+void holdReleases(Tcl_Interp *interp);
 void dropHolds(Tcl_Interp *interp, unsigned mark);
 // Releases p with release now, or when the command being converted returns.
 void releaseWhenFree(Tcl_Interp *interp, void (*release)(void *), void *p);
