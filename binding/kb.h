@@ -112,8 +112,15 @@ template <class T>
 struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>>> {
     using type = T;
     static int get(Tcl_Interp *, Tcl_Obj *o, T &v) {
+        constexpr long lo = long(std::numeric_limits<T>::min()), hi = long(std::numeric_limits<T>::max());
         long l;
-        int s = getLong(o, long(std::numeric_limits<T>::min()), long(std::numeric_limits<T>::max()), &l);
+        int s;
+        if (o->typePtr == intObjType) {
+            l = o->internalRep.longValue;
+            s = l < lo || l > hi ? ERR_OVERFLOW : OK;
+        } else {
+            s = getLong(o, lo, hi, &l);
+        }
         v = T(l);
         return s;
     }
@@ -123,8 +130,16 @@ template <class T>
 struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>>> {
     using type = T;
     static int get(Tcl_Interp *, Tcl_Obj *o, T &v) {
+        constexpr unsigned long hi = (unsigned long)std::numeric_limits<T>::max();
         unsigned long l;
-        int s = getULong(o, (unsigned long)std::numeric_limits<T>::max(), &l);
+        int s;
+        if (o->typePtr == intObjType) {
+            long w = o->internalRep.longValue;
+            l = (unsigned long)w;
+            s = w < 0 || l > hi ? ERR_OVERFLOW : OK;
+        } else {
+            s = getULong(o, hi, &l);
+        }
         v = T(l);
         return s;
     }
@@ -133,13 +148,27 @@ struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>>>
 template <>
 struct Conv<float> {
     using type = float;
-    static int get(Tcl_Interp *, Tcl_Obj *o, float &v) { return getFloat(o, &v); }
+    static int get(Tcl_Interp *, Tcl_Obj *o, float &v) {
+        if (o->typePtr == doubleObjType) {
+            double d = o->internalRep.doubleValue;
+            if (d < -FLT_MAX || d > FLT_MAX) return ERR_OVERFLOW;
+            v = float(d);
+            return OK;
+        }
+        return getFloat(o, &v);
+    }
 };
 
 template <>
 struct Conv<double> {
     using type = double;
-    static int get(Tcl_Interp *, Tcl_Obj *o, double &v) { return getDouble(o, &v); }
+    static int get(Tcl_Interp *, Tcl_Obj *o, double &v) {
+        if (o->typePtr == doubleObjType) {
+            v = o->internalRep.doubleValue;
+            return OK;
+        }
+        return getDouble(o, &v);
+    }
 };
 
 template <class C>
@@ -161,6 +190,12 @@ template <class P>
 struct Conv<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
     using type = P *;
     static int get(Tcl_Interp *interp, Tcl_Obj *o, P *&v) {
+        // A handle used before, of exactly the expected type: the address it remembers.
+        if (o->typePtr == &handleObjType && o->internalRep.twoPtrValue.ptr2 == expectedType<P>() &&
+            o->internalRep.twoPtrValue.ptr2) {
+            v = static_cast<P *>(o->internalRep.twoPtrValue.ptr1);
+            return OK;
+        }
         void *p;
         int s = convertPointer(interp, o, &p, expectedType<P>(), false);
         v = static_cast<P *>(p);

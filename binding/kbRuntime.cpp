@@ -282,7 +282,10 @@ static void updateHandleString(Tcl_Obj *o) {
     o->length = n;
 }
 
-static const Tcl_ObjType kHandleType = {"kavlo handle", nullptr, dupHandleRep, updateHandleString, nullptr};
+const Tcl_ObjType handleObjType = {"kavlo handle", nullptr, dupHandleRep, updateHandleString, nullptr};
+#define kHandleType handleObjType
+const Tcl_ObjType *intObjType = nullptr;
+const Tcl_ObjType *doubleObjType = nullptr;
 
 static void cacheHandle(Tcl_Obj *o, void *p, TypeInfo *t) {
     if (o->typePtr && o->typePtr->freeIntRepProc) o->typePtr->freeIntRepProc(o);
@@ -627,6 +630,8 @@ int initPackage(Tcl_Interp *interp, Package *pkg) {
     if (!Tcl_InitStubs(interp, "8.1", 0)) return TCL_ERROR;
     Tcl_PkgProvide(interp, pkg->name, KAVLO_VERSION);
     if (!pkg->joined) {
+        intObjType = Tcl_GetObjType("int");
+        doubleObjType = Tcl_GetObjType("double");
         joinRegistry(interp, pkg->module);
         propagateRecordClasses(pkg->module);
         pkg->joined = true;

@@ -71,6 +71,13 @@ constexpr int kHandleDigits = 2 * sizeof(void *);
 int makeHandle(char *buf, size_t bufSize, void *p, const TypeInfo *type);
 Tcl_Obj *newHandleObj(void *p, const TypeInfo *type);
 
+// The value types the wrappers read in place: a handle that remembers its address and registry
+// type, and Tcl's own integer and double values (looked up at the first init; until then null, so
+// every value takes the general path).
+extern const Tcl_ObjType handleObjType;
+extern const Tcl_ObjType *intObjType;
+extern const Tcl_ObjType *doubleObjType;
+
 // Pointer conversion: expected null accepts any well-formed handle.
 int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected, bool disown);
 

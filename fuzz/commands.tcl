@@ -277,8 +277,11 @@ proc pointerValue {base releasing} {
         return $handle
     }
     if {$r < 0.75 && !$releasing} { return [pick [expr {$base in $recordClasses ? $answeringRecords : $answering}]] }
-    if {$r < 0.85 && [dict size $live] > 0} {
-        return [mangle [lindex [dict get $live [pick [dict keys $live]]] 2]]
+    # Mangled texts of the same kind of block: a void * parameter takes any well-formed handle,
+    # and a record is too small for what it does with a vector.
+    set as [liveOf [expr {$base in $recordClasses ? "record" : "vector"}]]
+    if {$r < 0.85 && $as ne ""} {
+        return [mangle [lindex [dict get $live [pick $as]] 2]]
     }
     return [pick $harmless]
 }
