@@ -61,7 +61,7 @@ consteval bool declMark(const char *s, int i, char mark) {
     for (int k = 0; k < i && *s; ++s)
         if (*s == ',') ++k;
     while (*s == ' ') ++s;
-    for (; *s == '!' || *s == '~'; ++s)
+    for (; *s == '!' || *s == '~' || *s == '?'; ++s)
         if (*s == mark) return true;
     return false;
 }
@@ -87,6 +87,12 @@ struct Bytes {
     unsigned char *current() { return data = Tcl_GetByteArrayFromObj(obj, &length); }
 };
 
+// The calling interpreter, supplied by the engine like a leading Tcl_Interp * but without shifting
+// the argument numbers in messages: for the engine's own release functions.
+struct Caller {
+    Tcl_Interp *interp;
+};
+
 // A pointer converted with the disown flag: the address leaves the ownership table.
 template <class P>
 struct Disown {
@@ -106,8 +112,15 @@ template <class T>
 struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>>> {
     using type = T;
     static int get(Tcl_Interp *, Tcl_Obj *o, T &v) {
+        constexpr long lo = long(std::numeric_limits<T>::min()), hi = long(std::numeric_limits<T>::max());
         long l;
-        int s = getLong(o, long(std::numeric_limits<T>::min()), long(std::numeric_limits<T>::max()), &l);
+        int s;
+        if (o->typePtr == intObjType) {
+            l = o->internalRep.longValue;
+            s = l < lo || l > hi ? ERR_OVERFLOW : OK;
+        } else {
+            s = getLong(o, lo, hi, &l);
+        }
         v = T(l);
         return s;
     }
@@ -117,8 +130,16 @@ template <class T>
 struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>>> {
     using type = T;
     static int get(Tcl_Interp *, Tcl_Obj *o, T &v) {
+        constexpr unsigned long hi = (unsigned long)std::numeric_limits<T>::max();
         unsigned long l;
-        int s = getULong(o, (unsigned long)std::numeric_limits<T>::max(), &l);
+        int s;
+        if (o->typePtr == intObjType) {
+            long w = o->internalRep.longValue;
+            l = (unsigned long)w;
+            s = w < 0 || l > hi ? ERR_OVERFLOW : OK;
+        } else {
+            s = getULong(o, hi, &l);
+        }
         v = T(l);
         return s;
     }
@@ -127,13 +148,27 @@ struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>>>
 template <>
 struct Conv<float> {
     using type = float;
-    static int get(Tcl_Interp *, Tcl_Obj *o, float &v) { return getFloat(o, &v); }
+    static int get(Tcl_Interp *, Tcl_Obj *o, float &v) {
+        if (o->typePtr == doubleObjType) {
+            double d = o->internalRep.doubleValue;
+            if (d < -FLT_MAX || d > FLT_MAX) return ERR_OVERFLOW;
+            v = float(d);
+            return OK;
+        }
+        return getFloat(o, &v);
+    }
 };
 
 template <>
 struct Conv<double> {
     using type = double;
-    static int get(Tcl_Interp *, Tcl_Obj *o, double &v) { return getDouble(o, &v); }
+    static int get(Tcl_Interp *, Tcl_Obj *o, double &v) {
+        if (o->typePtr == doubleObjType) {
+            v = o->internalRep.doubleValue;
+            return OK;
+        }
+        return getDouble(o, &v);
+    }
 };
 
 template <class C>
@@ -155,6 +190,12 @@ template <class P>
 struct Conv<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
     using type = P *;
     static int get(Tcl_Interp *interp, Tcl_Obj *o, P *&v) {
+        // A handle used before, of exactly the expected type: the address it remembers.
+        if (o->typePtr == &handleObjType && o->internalRep.twoPtrValue.ptr2 == expectedType<P>() &&
+            o->internalRep.twoPtrValue.ptr2) {
+            v = static_cast<P *>(o->internalRep.twoPtrValue.ptr1);
+            return OK;
+        }
         void *p;
         int s = convertPointer(interp, o, &p, expectedType<P>(), false);
         v = static_cast<P *>(p);
@@ -280,34 +321,49 @@ struct Signature<R (*)(A...)> {
 template <class R, class... A>
 struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)> {};
 
-template <class Params>
-constexpr bool firstIsInterp() {
+template <class Params, class T>
+constexpr bool firstIs() {
     if constexpr (std::tuple_size_v<Params> == 0) return false;
-    else return std::is_same_v<std::tuple_element_t<0, Params>, Tcl_Interp *>;
+    else return std::is_same_v<std::tuple_element_t<0, Params>, T>;
 }
 
 template <auto F, FixedString Name, FixedString Decl>
 struct Cmd {
     using Sig = Signature<decltype(F)>;
     using Params = typename Sig::Params;
-    static constexpr int shift = firstIsInterp<Params>() ? 1 : 0;
-    static constexpr int n = Sig::arity - shift;
+    static constexpr int shift = firstIs<Params, Tcl_Interp *>() ? 1 : 0;
+    static constexpr int skip = shift || firstIs<Params, Caller>() ? 1 : 0;
+    static constexpr int n = Sig::arity - skip;
     static_assert(declCount(Decl.s) == n, "the declaration lists a different number of arguments than the function takes");
 
     template <size_t I>
-    using Param = std::decay_t<std::tuple_element_t<I + shift, Params>>;
+    using Param = std::decay_t<std::tuple_element_t<I + skip, Params>>;
 
     template <size_t I>
     static int convert(Tcl_Interp *interp, Tcl_Obj *o, typename Conv<Param<I>>::type &v) {
         int s = Conv<Param<I>>::get(interp, o, v);
-        if constexpr (declMark(Decl.s, int(I), '!') && std::is_pointer_v<Param<I>>) {
-            if (s == OK && !v) s = ERR_NULL_RECORD;
-        }
-        if constexpr (declMark(Decl.s, int(I), '~') && std::is_pointer_v<Param<I>>) {
-            // An owning record object command must not release the record a second time.
-            if (s == OK && v) ownRemove(const_cast<void *>(static_cast<const void *>(v)));
+        if constexpr (std::is_pointer_v<Param<I>> && !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Param<I>>>, char>) {
+            if constexpr (!declMark(Decl.s, int(I), '?')) {
+                if (s == OK && !v) s = ERR_NULL_RECORD;
+            }
+            if constexpr (declMark(Decl.s, int(I), '~')) {
+                // An owning record object command must not release the record a second time.
+                if (s == OK && v) disown(interp, const_cast<void *>(static_cast<const void *>(v)));
+            }
         }
         return s;
+    }
+
+    // void f(P *) whose one argument carries the '~' mark.
+    static constexpr bool releasesOnlyArgument() {
+        if constexpr (n == 1 && skip == 0 && std::is_void_v<typename Sig::Result>) {
+            return std::is_pointer_v<Param<0>> && declMark(Decl.s, 0, '~');
+        } else {
+            return false;
+        }
+    }
+    static void releaseThrough(void *p) {
+        if constexpr (releasesOnlyArgument()) F(static_cast<Param<0>>(p));
     }
 
     template <size_t... I>
@@ -315,20 +371,40 @@ struct Cmd {
         std::tuple<typename Conv<Param<I>>::type...> args;
         int code = OK;
         int failed = 0;
+        unsigned mark = holdsTaken;
         bool ok = ((code = convert<I>(interp, objv[I + 1], std::get<I>(args)), code == OK || (failed = int(I), false)) &&
                    ...);
-        if (!ok) return argumentError(interp, code, Name.s, Decl.s, failed, failed + 1 + shift);
+        if (!ok) {
+            if (holdsTaken != mark) dropHolds(interp, mark);
+            return argumentError(interp, code, Name.s, Decl.s, failed, failed + 1 + shift);
+        }
         using R = typename Sig::Result;
-        if constexpr (std::is_void_v<R>) {
+        if constexpr (releasesOnlyArgument()) {
+            // A release function waits, like every release, for the end of a command whose
+            // conversion ran a script and may already hold the record.
+            releaseWhenFree(interp, &releaseThrough, const_cast<void *>(static_cast<const void *>(std::get<0>(args))));
+            if (holdsTaken != mark) {
+                dropHolds(interp, mark);
+                Tcl_ResetResult(interp);
+            }
+        } else if constexpr (std::is_void_v<R>) {
             if constexpr (shift) F(interp, std::get<I>(args)...);
+            else if constexpr (skip) F(Caller{interp}, std::get<I>(args)...);
             else F(std::get<I>(args)...);
-            // Only a conversion through a record command leaves a result behind.
-            Tcl_Obj *r = Tcl_GetObjResult(interp);
-            if (!r->bytes || r->length != 0) Tcl_ResetResult(interp);
+            // Only a conversion through a command name leaves a result behind.
+            if (holdsTaken != mark) {
+                dropHolds(interp, mark);
+                Tcl_ResetResult(interp);
+            } else if constexpr (shift) {
+                Tcl_Obj *r = Tcl_GetObjResult(interp);
+                if (!r->bytes || r->length != 0) Tcl_ResetResult(interp);
+            }
         } else if constexpr (IsChecked<R>::value) {
             R r;
             if constexpr (shift) r = F(interp, std::get<I>(args)...);
+            else if constexpr (skip) r = F(Caller{interp}, std::get<I>(args)...);
             else r = F(std::get<I>(args)...);
+            if (holdsTaken != mark) dropHolds(interp, mark);
             if (r.error) {
                 Tcl_SetObjResult(interp, r.error);
                 return TCL_ERROR;
@@ -339,8 +415,10 @@ struct Cmd {
         } else {
             R r;
             if constexpr (shift) r = F(interp, std::get<I>(args)...);
+            else if constexpr (skip) r = F(Caller{interp}, std::get<I>(args)...);
             else r = F(std::get<I>(args)...);
             Ret<R>::set(interp, r);
+            if (holdsTaken != mark) dropHolds(interp, mark);
         }
         return TCL_OK;
     }
@@ -453,7 +531,8 @@ struct Access<M, E[N]> {
 template <class Rec>
 struct RecordOps {
     static Rec *create() { return static_cast<Rec *>(std::calloc(1, sizeof(Rec))); }
-    static void destroy(Disown<Rec *> self) { std::free(self.p); }
+    // A release requested while another command converts its arguments waits for its end.
+    static void destroy(Caller c, Disown<Rec *> self) { releaseWhenFree(c.interp, std::free, self.p); }
     static void release(void *p) { std::free(p); }
 };
 

@@ -12,7 +12,9 @@ struct Instance {
     Tcl_Obj *handle;
     void *addr;
     RecordClass *cls;
-    bool owned;
+    // The ownership generation this command acquired (ownAcquire), 0 when it does not own.
+    unsigned long owned;
+    Tcl_Interp *interp;
     Tcl_Command token;
     // A getter or setter may run a script (a command name given for a pointer) that deletes
     // this command; the instance and its record are then released once the dispatch is done.
@@ -33,24 +35,33 @@ int fail(Tcl_Interp *interp, const char *message) {
 }
 
 void releaseInstance(Instance *in) {
-    if (in->releaseRecord) in->cls->destructor(in->addr);
+    // A conversion of the command that is running may already hold the record's address.
+    if (in->releaseRecord) releaseWhenFree(in->interp, in->cls->destructor, in->addr);
     Tcl_DecrRefCount(in->handle);
     ckfree(reinterpret_cast<char *>(in));
 }
 
 void recordDelete(ClientData cd) {
     Instance *in = static_cast<Instance *>(cd);
-    in->releaseRecord = in->owned && ownRemove(in->addr);
+    // Only an owner of the record that lives at the address now releases it.
+    in->releaseRecord = in->owned && ownGeneration(in->addr) == in->owned && ownRemove(in->addr);
     in->deleted = true;
     if (in->busy == 0) releaseInstance(in);
 }
 
-// Holds the instance across a call into a getter or setter.
+// Holds the instance across a call into a getter or setter, and every record release that a
+// conversion inside them requests until the whole cget or configure is done.
 struct Busy {
     Instance *in;
-    explicit Busy(Instance *i) : in(i) { ++in->busy; }
+    Tcl_Interp *interp;
+    unsigned mark;
+    Busy(Instance *i, Tcl_Interp *ip) : in(i), interp(ip), mark(holdsTaken) {
+        ++in->busy;
+        holdReleases(interp);
+    }
     ~Busy() {
         if (--in->busy == 0 && in->deleted) releaseInstance(in);
+        dropHolds(interp, mark);
     }
 };
 
@@ -65,13 +76,12 @@ int recordDispatch(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     if (std::strcmp(verb, "-acquire") == 0) {
         // A null record has nothing to own; owning it would hand null to the destructor.
         if (!in->addr) return fail(interp, "Invalid null record: NULL cannot be acquired.");
-        in->owned = true;
-        ownAdd(in->addr);
+        in->owned = ownAcquire(in->addr);
         return TCL_OK;
     }
     if (std::strcmp(verb, "-disown") == 0) {
-        if (in->owned) ownRemove(in->addr);
-        in->owned = false;
+        if (in->owned && ownGeneration(in->addr) == in->owned) ownRemove(in->addr);
+        in->owned = 0;
         return TCL_OK;
     }
     if (std::strcmp(verb, "-delete") == 0) {
@@ -82,7 +92,7 @@ int recordDispatch(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
         if (objc < 3) return fail(interp, "wrong # args.");
         const char *attr = Tcl_GetString(objv[2]);
         if (const Attribute *a = findAttribute(in->cls, attr)) {
-            Busy hold(in);
+            Busy hold(in, interp);
             Tcl_Obj *words[2] = {objv[0], in->handle};
             return a->getter(nullptr, interp, 2, words);
         }
@@ -98,7 +108,7 @@ int recordDispatch(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     }
     if (std::strcmp(verb, "configure") == 0) {
         if (objc < 4) return fail(interp, "wrong # args.");
-        Busy hold(in);
+        Busy hold(in, interp);
         Tcl_Obj *handle = in->handle;
         bool allFound = true;
         int code = TCL_OK;
@@ -132,11 +142,11 @@ void createRecordCommand(Tcl_Interp *interp, const char *name, Tcl_Obj *handle, 
     Tcl_IncrRefCount(handle);
     in->addr = p;
     in->cls = cls;
-    in->owned = owned && p != nullptr;
+    in->owned = owned && p != nullptr ? ownAcquire(p) : 0;
+    in->interp = interp;
     in->busy = 0;
     in->deleted = false;
     in->releaseRecord = false;
-    if (in->owned) ownAdd(p);
     in->token = Tcl_CreateObjCommand(interp, name, recordDispatch, in, recordDelete);
 }
 
@@ -180,11 +190,21 @@ int recordConstructorCommand(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Ob
     }
     Tcl_IncrRefCount(handle);
     void *p = nullptr;
-    if (convertPointer(interp, handle, &p, *cls->type, false) != OK) {
+    unsigned mark = holdsTaken;
+    int status = convertPointer(interp, handle, &p, *cls->type, false);
+    if (holdsTaken != mark) dropHolds(interp, mark);
+    if (status != OK) {
         Tcl_DecrRefCount(handle);
         return TCL_ERROR;
     }
-    createRecordCommand(interp, name ? name : Tcl_GetString(handle), handle, p, cls, owned);
+    if (!name) name = Tcl_GetString(handle);
+    // A view of a record under the name of a command that already stands for it keeps that
+    // command: replacing it would delete an owner and release the record being viewed.
+    Tcl_CmdInfo info;
+    bool keep = !owned && Tcl_GetCommandInfo(interp, name, &info) && info.isNativeObjectProc &&
+                info.objProc == recordDispatch && static_cast<Instance *>(info.objClientData)->addr == p &&
+                static_cast<Instance *>(info.objClientData)->cls == cls;
+    if (!keep) createRecordCommand(interp, name, handle, p, cls, owned);
     Tcl_DecrRefCount(handle);
     return TCL_OK;
 }

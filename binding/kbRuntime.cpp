@@ -107,7 +107,7 @@ bool declArg(const char *decl, int i, DeclArg *out) {
         if (!end) end = p + std::strlen(p);
         if (k == i) {
             const char *q = p;
-            while (*q == '!' || *q == '~') ++q;
+            while (*q == '!' || *q == '~' || *q == '?') ++q;
             const char *colon = static_cast<const char *>(std::memchr(q, ':', end - q));
             if (!colon) colon = end;
             out->name = q;
@@ -282,7 +282,10 @@ static void updateHandleString(Tcl_Obj *o) {
     o->length = n;
 }
 
-static const Tcl_ObjType kHandleType = {"kavlo handle", nullptr, dupHandleRep, updateHandleString, nullptr};
+const Tcl_ObjType handleObjType = {"kavlo handle", nullptr, dupHandleRep, updateHandleString, nullptr};
+#define kHandleType handleObjType
+const Tcl_ObjType *intObjType = nullptr;
+const Tcl_ObjType *doubleObjType = nullptr;
 
 static void cacheHandle(Tcl_Obj *o, void *p, TypeInfo *t) {
     if (o->typePtr && o->typePtr->freeIntRepProc) o->typePtr->freeIntRepProc(o);
@@ -300,22 +303,127 @@ static Tcl_Obj *literal(const char *text) {
     return o;
 }
 
-int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected, bool disown) {
+// ---- the conversion hold ----
+
+namespace {
+
+struct Deferred {
+    void (*release)(void *);
+    void *p;
+};
+
+// Shared by every package of an interpreter through the interpreter's associated data, so the
+// layout is the same in each copy of this file.
+struct Hold {
+    int depth;        // conversions in progress that went through a command name
+    int budget;       // command evaluations left to all of them together
+    Deferred *waiting;
+    int count;
+    int capacity;
+};
+
+const char kHoldKey[] = "kavlo conversion hold";
+// Enough for any chain a script means; a name that resolves through itself runs out of it.
+constexpr int kEvaluationBudget = 64;
+
+void flushHold(Hold *h) {
+    // A release may run a destructor that holds nothing; take the list before running it.
+    while (h->count > 0) {
+        Deferred d = h->waiting[--h->count];
+        d.release(d.p);
+    }
+}
+
+void freeHold(ClientData cd, Tcl_Interp *) {
+    Hold *h = static_cast<Hold *>(cd);
+    flushHold(h);
+    ckfree(reinterpret_cast<char *>(h->waiting));
+    ckfree(reinterpret_cast<char *>(h));
+}
+
+Hold *findHold(Tcl_Interp *interp) {
+    return interp ? static_cast<Hold *>(Tcl_GetAssocData(interp, kHoldKey, nullptr)) : nullptr;
+}
+
+Hold *takeHold(Tcl_Interp *interp) {
+    Hold *h = findHold(interp);
+    if (!h) {
+        h = reinterpret_cast<Hold *>(ckalloc(sizeof(Hold)));
+        *h = Hold{0, 0, nullptr, 0, 0};
+        Tcl_SetAssocData(interp, kHoldKey, freeHold, h);
+    }
+    if (h->depth == 0) h->budget = kEvaluationBudget;
+    ++h->depth;
+    ++holdsTaken;
+    return h;
+}
+
+}  // namespace
+
+unsigned holdsTaken = 0;
+
+void holdReleases(Tcl_Interp *interp) { takeHold(interp); }
+
+void dropHolds(Tcl_Interp *interp, unsigned mark) {
+    unsigned n = holdsTaken - mark;
+    holdsTaken = mark;
+    Hold *h = findHold(interp);
+    if (!h) return;
+    h->depth -= int(n);
+    if (h->depth <= 0) {
+        h->depth = 0;
+        flushHold(h);
+    }
+}
+
+void releaseWhenFree(Tcl_Interp *interp, void (*release)(void *), void *p) {
+    Hold *h = findHold(interp);
+    if (!h || h->depth == 0) {
+        release(p);
+        return;
+    }
+    // A block released twice during one command (through two of its names) is released once.
+    for (int i = 0; i < h->count; ++i)
+        if (h->waiting[i].p == p) return;
+    if (h->count == h->capacity) {
+        int cap = h->capacity ? 2 * h->capacity : 8;
+        h->waiting = reinterpret_cast<Deferred *>(ckrealloc(reinterpret_cast<char *>(h->waiting), cap * sizeof(Deferred)));
+        h->capacity = cap;
+    }
+    h->waiting[h->count++] = Deferred{release, p};
+}
+
+void disown(Tcl_Interp *interp, void *p) {
+    ownRemove(p);
+    if (Hold *h = findHold(interp)) {
+        for (int i = 0; i < h->count; ++i) {
+            if (h->waiting[i].p == p) h->waiting[i] = h->waiting[--h->count], --i;
+        }
+    }
+}
+
+int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected, bool disowning) {
     if (obj->typePtr == &kHandleType) {
         TypeInfo *t = static_cast<TypeInfo *>(obj->internalRep.twoPtrValue.ptr2);
         if (expected && !typeCheckKnown(expected, t)) return ERR_RUNTIME;
         void *p = obj->internalRep.twoPtrValue.ptr1;
-        if (disown) ownRemove(p);
+        if (disowning) disown(interp, p);
         *out = p;
         return OK;
     }
     const char *c = Tcl_GetString(obj);
+    if (*c != '_' && std::strcmp(c, "NULL") == 0) {
+        *out = nullptr;
+        return OK;
+    }
     Tcl_Obj *cur = obj;
     Tcl_IncrRefCount(cur);
     int status = OK;
-    // A record command may name another command; a short walk ends every cycle.
+    Hold *hold = nullptr;
+    // A record command may name another command; a short walk ends every cycle, and the budget
+    // shared with nested conversions ends a name that converts itself inside its own answer.
     for (int steps = 0; *c != '_'; ++steps) {
-        if (std::strcmp(c, "NULL") == 0) {
+        if (steps > 0 && std::strcmp(c, "NULL") == 0) {
             *out = nullptr;
             Tcl_DecrRefCount(cur);
             return OK;
@@ -327,6 +435,7 @@ int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expec
             status = ERR_RUNTIME;
             break;
         }
+        if (!hold) hold = takeHold(interp);
         Tcl_Obj *next;
         if (info.isNativeObjectProc && info.objProc == recordDispatch) {
             next = recordHandle(info.objClientData);
@@ -335,7 +444,7 @@ int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expec
             static Tcl_Obj *cget = literal("cget");
             static Tcl_Obj *thisWord = literal("-this");
             Tcl_Obj *words[3] = {cur, cget, thisWord};
-            if (Tcl_EvalObjv(interp, 3, words, 0) != TCL_OK) {
+            if (--hold->budget < 0 || Tcl_EvalObjv(interp, 3, words, 0) != TCL_OK) {
                 Tcl_ResetResult(interp);
                 status = ERR_RUNTIME;
                 break;
@@ -355,7 +464,7 @@ int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expec
             status = ERR_RUNTIME;
         } else {
             if (t && cur == obj) cacheHandle(obj, p, t);
-            if (disown) ownRemove(p);
+            if (disowning) disown(interp, p);
             *out = p;
         }
     }
@@ -385,9 +494,19 @@ static Tcl_HashTable *ownTable() {
     return &table;
 }
 
-void ownAdd(void *p) {
+unsigned long ownAcquire(void *p) {
+    static unsigned long lastGeneration = 0;
     int isNew;
-    Tcl_CreateHashEntry(ownTable(), (const char *)p, &isNew);
+    Tcl_HashEntry *e = Tcl_CreateHashEntry(ownTable(), (const char *)p, &isNew);
+    if (isNew) Tcl_SetHashValue(e, (ClientData)(uintptr_t)++lastGeneration);
+    return (unsigned long)(uintptr_t)Tcl_GetHashValue(e);
+}
+
+void ownAdd(void *p) { ownAcquire(p); }
+
+unsigned long ownGeneration(void *p) {
+    Tcl_HashEntry *e = Tcl_FindHashEntry(ownTable(), (const char *)p);
+    return e ? (unsigned long)(uintptr_t)Tcl_GetHashValue(e) : 0;
 }
 
 bool ownRemove(void *p) {
@@ -429,22 +548,38 @@ static bool castListHas(TypeInfo *t, const char *tag) {
     return false;
 }
 
+// Every module that joins registers a value type named after its address; the type table is
+// the process's own, so a registry variable is trusted only when it names a module found there.
+// Anything else (a value a script wrote) is ignored and a fresh registry is started.
+static const char kModuleTypePrefix[] = "kavlo type module ";
+
+static void moduleTypeName(char *buf, size_t size, const char *digits) {
+    std::snprintf(buf, size, "%s%.*s", kModuleTypePrefix, kHandleDigits, digits);
+}
+
 void joinRegistry(Tcl_Interp *interp, Module *module) {
     Module *head = nullptr;
     const char *v = Tcl_GetVar2(interp, kAnchor, nullptr, TCL_GLOBAL_ONLY);
     if (v) {
         void *p;
         const char *rest = decodeDigits(v, &p);
-        if (rest && *rest == '\0') head = static_cast<Module *>(p);
+        char name[sizeof kModuleTypePrefix + kHandleDigits];
+        if (rest && *rest == '\0') {
+            moduleTypeName(name, sizeof name, v);
+            if (Tcl_GetObjType(name)) head = static_cast<Module *>(p);
+        }
     }
+    static char ownName[sizeof kModuleTypePrefix + kHandleDigits];
+    static Tcl_ObjType ownType = {ownName, nullptr, nullptr, nullptr, nullptr};
+    char digits[kHandleDigits + 8];
+    makeHandle(digits, sizeof digits, module, nullptr);
+    moduleTypeName(ownName, sizeof ownName, digits + 1);
+    Tcl_RegisterObjType(&ownType);
     if (head) {
         module->next = head->next;
         head->next = module;
     } else {
         module->next = module;
-        char digits[kHandleDigits + 8];
-        int n = makeHandle(digits, sizeof digits, module, nullptr);
-        digits[n] = '\0';
         Tcl_SetVar2(interp, kAnchor, nullptr, digits + 1, 0);
     }
     for (size_t i = 0; i < module->size; ++i) {
@@ -495,6 +630,8 @@ int initPackage(Tcl_Interp *interp, Package *pkg) {
     if (!Tcl_InitStubs(interp, "8.1", 0)) return TCL_ERROR;
     Tcl_PkgProvide(interp, pkg->name, KAVLO_VERSION);
     if (!pkg->joined) {
+        intObjType = Tcl_GetObjType("int");
+        doubleObjType = Tcl_GetObjType("double");
         joinRegistry(interp, pkg->module);
         propagateRecordClasses(pkg->module);
         pkg->joined = true;

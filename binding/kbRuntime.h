@@ -71,6 +71,13 @@ constexpr int kHandleDigits = 2 * sizeof(void *);
 int makeHandle(char *buf, size_t bufSize, void *p, const TypeInfo *type);
 Tcl_Obj *newHandleObj(void *p, const TypeInfo *type);
 
+// The value types the wrappers read in place: a handle that remembers its address and registry
+// type, and Tcl's own integer and double values (looked up at the first init; until then null, so
+// every value takes the general path).
+extern const Tcl_ObjType handleObjType;
+extern const Tcl_ObjType *intObjType;
+extern const Tcl_ObjType *doubleObjType;
+
 // Pointer conversion: expected null accepts any well-formed handle.
 int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected, bool disown);
 
@@ -86,10 +93,32 @@ int countError(Tcl_Interp *interp, int given, int expected, const char *name, co
 int argumentError(Tcl_Interp *interp, int code, const char *name, const char *decl, int argIndex,
                   int paramNumber);
 
-// Ownership table of record addresses.
+// Ownership table of record addresses. Each entry carries a generation: a record command that
+// owns a record remembers the generation it acquired, so a command left over from an earlier
+// record at the same address never releases the record that lives there now.
 void ownAdd(void *p);
 bool ownRemove(void *p);
 bool ownHas(void *p);
+// Enters p (keeping an entry that exists) and returns its generation, never 0.
+unsigned long ownAcquire(void *p);
+// The generation of p's entry, 0 when p is not owned.
+unsigned long ownGeneration(void *p);
+// What a disowning conversion does: p leaves the ownership table, and a release of p that
+// waits for the end of the current command is cancelled (the callee takes the record over).
+void disown(Tcl_Interp *interp, void *p);
+
+// Conversions that run scripts (a command name standing for a handle) hold the command: a
+// record release requested meanwhile waits until the command returns, and the scripts of all
+// nested conversions share one budget, so a name that resolves through itself ends in bounded
+// time. The hold is kept per interpreter and seen by every package built on this engine.
+// holdsTaken counts the holds this library's conversions took; a wrapper that sees it change
+// drops them when it is done.
+// Whoever calls convertPointer outside a wrapper drops the holds it took the same way.
+extern unsigned holdsTaken;
+void holdReleases(Tcl_Interp *interp);
+void dropHolds(Tcl_Interp *interp, unsigned mark);
+// Releases p with release now, or when the command being converted returns.
+void releaseWhenFree(Tcl_Interp *interp, void (*release)(void *), void *p);
 
 // Record classes and object commands.
 struct Attribute {

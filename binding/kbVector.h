@@ -17,7 +17,8 @@ struct Vec {
         // A negative count becomes an enormous size, which the allocator refuses: "NULL".
         return static_cast<T *>(std::calloc(size_t(nelements), sizeof(T)));
     }
-    static void destroy(T *ary) { std::free(ary); }
+    // A release requested while another command converts its arguments waits for its end.
+    static void destroy(Caller c, T *ary) { releaseWhenFree(c.interp, std::free, ary); }
     static T getitem(T *ary, int index) { return ary[index]; }
     static void setitem(T *ary, int index, T value) { ary[index] = value; }
     static void setvector(T *ary, T value, int startIndex, int len) {
@@ -73,7 +74,7 @@ struct Vec {
 // The nine commands of one element type name N with underlying C type U.
 #define KB_VECTOR_COMMANDS(N, U)                                                                           \
     ::kb::Command{"new_" #N, &::kb::Cmd<&::kb::Vec<U>::create, "new_" #N, "nelements:int">::call, nullptr},   \
-    ::kb::Command{"delete_" #N, &::kb::Cmd<&::kb::Vec<U>::destroy, "delete_" #N, "ary:" #U " *">::call, nullptr}, \
+    ::kb::Command{"delete_" #N, &::kb::Cmd<&::kb::Vec<U>::destroy, "delete_" #N, "?ary:" #U " *">::call, nullptr}, \
     ::kb::Command{#N "_getitem", &::kb::Cmd<&::kb::Vec<U>::getitem, #N "_getitem", "ary:" #U " *, index:int">::call, \
                   nullptr},                                                                                \
     ::kb::Command{#N "_setitem",                                                                           \
@@ -91,8 +92,8 @@ struct Vec {
                   &::kb::Cmd<&::kb::Vec<U>::mulvector, #N "_mulvector",                                     \
                              "ary:" #U " *, value:double, startIndex:int, len:int">::call,                 \
                   nullptr},                                                                                \
-    ::kb::Command{#N "_ind", &::kb::Cmd<&::kb::Vec<U>::ind, #N "_ind", "ary:" #U " *, incr:int">::call, nullptr}, \
-    ::kb::Command{#N "_convert", &::kb::Cmd<&::kb::Vec<U>::convert, #N "_convert", "ary:void *">::call, nullptr}
+    ::kb::Command{#N "_ind", &::kb::Cmd<&::kb::Vec<U>::ind, #N "_ind", "?ary:" #U " *, incr:int">::call, nullptr}, \
+    ::kb::Command{#N "_convert", &::kb::Cmd<&::kb::Vec<U>::convert, #N "_convert", "?ary:void *">::call, nullptr}
 
 // The 180 typed-vector commands in table order.
 #define KB_ALL_VECTOR_COMMANDS                                                                              \

@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
-# The test command: set up the machine, build, start a virtual X server with GLX, run every
-# suite through ctest. Extra arguments go to ctest (for example -R vectors).
+# The test command: set up the machine, build twice (build/ as shipped, build-asan/ with
+# AddressSanitizer and UBSan), start a virtual X server with GLX and run every suite through ctest
+# in both builds. Extra arguments go to both ctest runs (for example -R vectors).
+# KAVLO_SANITIZE=0 skips the memory-checked build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KAVLO_BUILD_DIR:-$root/build}"
+asan="${KAVLO_ASAN_BUILD_DIR:-$root/build-asan}"
+jobs="$(nproc)"
 
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KAVLO_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
+if [ "${KAVLO_SANITIZE:-1}" != 0 ]; then
+  cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVLO_SANITIZE=ON ${KAVLO_CMAKE_ARGS:-} >/dev/null
+  cmake --build "$asan" -j "$jobs"
+fi
 
 source "$root/scripts/xvfb.sh"
 kavlo_start_xvfb
 trap kavlo_stop_xvfb EXIT
 
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+status=0
+echo "== plain build"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=1
+if [ "${KAVLO_SANITIZE:-1}" != 0 ]; then
+  echo "== memory-checked build (AddressSanitizer, UBSan, leaks)"
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs" "$@" || status=1
+fi
+exit $status

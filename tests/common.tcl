@@ -14,3 +14,15 @@ proc outcome {script} {
 proc freshTclsh {script} {
     exec [info nameofexecutable] << "lappend auto_path [list $::kavloBuild]\n$script\nexit 0\n" 2>@1
 }
+
+# A typed vector that the suite frees when it is done (runtest.tcl calls releaseScratch).
+set ::scratchVectors {}
+proc scratch {type n} {
+    set v [new_$type $n]
+    lappend ::scratchVectors [list delete_$type $v]
+    return $v
+}
+proc releaseScratch {} {
+    foreach d $::scratchVectors { {*}$d }
+    set ::scratchVectors {}
+}

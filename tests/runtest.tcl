@@ -12,6 +12,9 @@ if {[catch {source $suite} msg opts]} {
     puts stderr "error while sourcing $suite: $msg\n[dict get $opts -errorinfo]"
     exit 2
 }
+# What the suite allocated for the whole run goes before the process ends, so the memory-checked
+# build reports only real leaks.
+if {[info commands releaseScratch] ne ""} { releaseScratch }
 set total  $::tcltest::numTests(Total)
 set passed $::tcltest::numTests(Passed)
 set failed $::tcltest::numTests(Failed)

@@ -190,7 +190,7 @@ static const kb::Command kCommands[] = {
     // family: random generator
     KB_RECORD_COMMANDS(RandomGenStruct, RANDOMGEN_MEMBERS),
     KB_FN(kavloNewRandomGen, "seed:unsigned int"),
-    KB_FN(kavloDeleteRandomGen, "~rGen:randomGen"),
+    KB_FN(kavloDeleteRandomGen, "~?rGen:randomGen"),
     KB_FN(kavloGetRandomInt, "!rGen:randomGen, rmin:int, rmax:int"),
     KB_FN(kavloGetRandomFloat, "!rGen:randomGen, rmin:float, rmax:float"),
 
@@ -238,7 +238,7 @@ static const kb::Command kCommands[] = {
     // family: stopwatch
     KB_RECORD_COMMANDS(SwatchStruct, SWATCH_MEMBERS),
     KB_FN(kavloNewSwatch, ""),
-    KB_FN(kavloDeleteSwatch, "~sw:swatch"),
+    KB_FN(kavloDeleteSwatch, "~?sw:swatch"),
     KB_FN(kavloStopSwatch, "!sw:swatch"),
     KB_FN(kavloStartSwatch, "!sw:swatch"),
     KB_FN(kavloResetSwatch, "!sw:swatch"),
@@ -283,10 +283,10 @@ static const kb::Command kCommands[] = {
     KB_FN(kavloTrackballAxisToQuat, "a:float [3], phi:float, q:float [4]"),
     KB_RECORD_COMMANDS(ArcBallStruct, ARCBALL_MEMBERS),
     KB_FN(kavloNewArcBall, "newWidth:float, newHeight:float"),
-    KB_FN(kavloDeleteArcBall, "~b:ArcBall"),
+    KB_FN(kavloDeleteArcBall, "~?b:ArcBall"),
     KB_FN(kavloSetArcBallBounds, "!b:ArcBall, newWidth:float, newHeight:float"),
     KB_FN(kavloArcBallClick, "!b:ArcBall, mx:float, my:float"),
-    KB_FN(kavloArcBallDrag, "!b:ArcBall, mx:float, my:float, newRot:float *"),
+    KB_FN(kavloArcBallDrag, "!b:ArcBall, mx:float, my:float, ?newRot:float *"),
 
     // family: byte arrays
     KB_FN(kavloByteArray2Vector, "src:byte array, dest:void *, numBytes:int, srcOff:int, destOff:int"),
