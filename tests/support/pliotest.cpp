@@ -364,222 +364,305 @@ int fieldCmd(Tcl_Interp *interp, Plio *p, const char *name) {
     return TCL_OK;
 }
 
+int sub_log(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Tcl_SetObjResult(interp, callLog);
+    Tcl_DecrRefCount(callLog);
+    callLog = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(callLog);
+    return TCL_OK;
+}
+
+int sub_default(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    // default kind procname|none
+    return setDefault(Tcl_GetString(objv[2]), procByName(Tcl_GetString(objv[3])));
+}
+
+int sub_resetdefaults(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Plio_ResetDefaultCallbacks();
+    return TCL_OK;
+}
+
+int sub_setfunc(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Plio *plio = nullptr;
+    if (plioFromPath(interp, objv[2], &plio) != TCL_OK) return TCL_ERROR;
+    return setFunc(plio, Tcl_GetString(objv[3]), procByName(Tcl_GetString(objv[4])));
+}
+
+int sub_rawtimerfunc(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Plio *plio = nullptr;
+    // rawtimerfunc path procname|none: the field alone, no timer armed
+    if (plioFromPath(interp, objv[2], &plio) != TCL_OK) return TCL_ERROR;
+    plio->timerFunc = procByName(Tcl_GetString(objv[3]));
+    return TCL_OK;
+}
+
+int sub_field(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Plio *plio = nullptr;
+    if (plioFromPath(interp, objv[2], &plio) != TCL_OK) return TCL_ERROR;
+    return fieldCmd(interp, plio, Tcl_GetString(objv[3]));
+}
+
+int sub_find(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Plio *p = FindPlio(Tcl_GetString(objv[2]));
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(p && p->tkwin ? Tk_PathName(p->tkwin) : "", -1));
+    return TCL_OK;
+}
+
+int sub_defaultclientdata(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Tcl_WideInt v;
+    if (Tcl_GetWideIntFromObj(interp, objv[2], &v) != TCL_OK) return TCL_ERROR;
+    Plio_ClientData((ClientData)(size_t)v);
+    return TCL_OK;
+}
+
+int sub_setclientdata(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Plio *plio = nullptr;
+    Tcl_WideInt v;
+    if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
+        Tcl_GetWideIntFromObj(interp, objv[3], &v) != TCL_OK)
+        return TCL_ERROR;
+    Plio_SetClientData(plio, (ClientData)(size_t)v);
+    return TCL_OK;
+}
+
+int sub_swapinterval(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Plio *plio = nullptr;
+    int n;
+    if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
+        Tcl_GetIntFromObj(interp, objv[3], &n) != TCL_OK)
+        return TCL_ERROR;
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(Plio_SwapInterval(plio, n)));
+    return TCL_OK;
+}
+
+int sub_windowpixel(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Plio *plio = nullptr;
+    // windowpixel path x y: what the X server shows, as 8-bit r g b (TrueColor windows)
+    int x, y;
+    if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
+        Tcl_GetIntFromObj(interp, objv[3], &x) || Tcl_GetIntFromObj(interp, objv[4], &y))
+        return TCL_ERROR;
+    Display *dpy = Plio_Display(plio);
+    XSync(dpy, False);
+    XImage *img = XGetImage(dpy, Tk_WindowId(Plio_TkWin(plio)), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return TCL_ERROR;
+    unsigned long px = XGetPixel(img, 0, 0);
+    Visual *v = Tk_Visual(Plio_TkWin(plio));
+    unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
+    Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
+    for (unsigned long m : masks) {
+        unsigned long c = px & m;
+        while (m && !(m & 1)) { m >>= 1; c >>= 1; }
+        Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj((int)(m ? c * 255 / m : 0)));
+    }
+    XDestroyImage(img);
+    Tcl_SetObjResult(interp, l);
+    return TCL_OK;
+}
+
+int sub_glxextensions(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Plio *plio = nullptr;
+    if (plioFromPath(interp, objv[2], &plio) != TCL_OK) return TCL_ERROR;
+    const char *e = glXQueryExtensionsString(Plio_Display(plio), Plio_ScreenNumber(plio));
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(e ? e : "", -1));
+    return TCL_OK;
+}
+
+int sub_readpixels(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    // readpixels x y w h rgb|luminance: rows bottom first, tightly packed
+    int x, y, w, h;
+    if (Tcl_GetIntFromObj(interp, objv[2], &x) || Tcl_GetIntFromObj(interp, objv[3], &y) ||
+        Tcl_GetIntFromObj(interp, objv[4], &w) || Tcl_GetIntFromObj(interp, objv[5], &h))
+        return TCL_ERROR;
+    bool rgb = !strcmp(Tcl_GetString(objv[6]), "rgb");
+    int c = rgb ? 3 : 1;
+    Tcl_Obj *res = Tcl_NewByteArrayObj(nullptr, 0);
+    unsigned char *buf = Tcl_SetByteArrayLength(res, w * h * c);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, rgb ? GL_RGB : GL_LUMINANCE, GL_UNSIGNED_BYTE, buf);
+    Tcl_SetObjResult(interp, res);
+    return TCL_OK;
+}
+
+int sub_clear(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    double c[3];
+    for (int i = 0; i < 3; i++)
+        if (Tcl_GetDoubleFromObj(interp, objv[2 + i], &c[i]) != TCL_OK) return TCL_ERROR;
+    glClearColor((float)c[0], (float)c[1], (float)c[2], 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return TCL_OK;
+}
+
+int sub_rect(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    // rect x0 y0 x1 y1 r g b in window pixels, origin bottom left
+    double v[7];
+    for (int i = 0; i < 7; i++)
+        if (Tcl_GetDoubleFromObj(interp, objv[2 + i], &v[i]) != TCL_OK) return TCL_ERROR;
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, vp[2], 0, vp[3], -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor3d(v[4], v[5], v[6]);
+    glRectd(v[0], v[1], v[2], v[3]);
+    return TCL_OK;
+}
+
+int sub_viewport(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
+    for (int i = 0; i < 4; i++) Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj(vp[i]));
+    Tcl_SetObjResult(interp, l);
+    return TCL_OK;
+}
+
+int sub_setviewport(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    int v[4];
+    for (int i = 0; i < 4; i++)
+        if (Tcl_GetIntFromObj(interp, objv[2 + i], &v[i]) != TCL_OK) return TCL_ERROR;
+    glViewport(v[0], v[1], v[2], v[3]);
+    return TCL_OK;
+}
+
+int sub_drawbuffer(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    GLint b = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &b);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(b == GL_FRONT ? "front" : b == GL_BACK ? "back" : "other", -1));
+    return TCL_OK;
+}
+
+int sub_readbuffer(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    glReadBuffer(!strcmp(Tcl_GetString(objv[2]), "front") ? GL_FRONT : GL_BACK);
+    return TCL_OK;
+}
+
+int sub_islist(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    int n;
+    if (Tcl_GetIntFromObj(interp, objv[2], &n) != TCL_OK) return TCL_ERROR;
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(glIsList((GLuint)n) == GL_TRUE));
+    return TCL_OK;
+}
+
+int sub_newlist(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    // a display list in the current context, to check list sharing across contexts
+    GLuint l = glGenLists(1);
+    glNewList(l, GL_COMPILE);
+    glEndList();
+    Tcl_SetObjResult(interp, Tcl_NewIntObj((int)l));
+    return TCL_OK;
+}
+
+int sub_hascontext(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(glXGetCurrentContext() != nullptr));
+    return TCL_OK;
+}
+
+int sub_stereo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    double v[8];
+    for (int i = 0; i < 8; i++)
+        if (Tcl_GetDoubleFromObj(interp, objv[2 + i], &v[i]) != TCL_OK) return TCL_ERROR;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    Plio_StereoFrustum((float)v[0], (float)v[1], (float)v[2], (float)v[3], (float)v[4],
+                       (float)v[5], (float)v[6], (float)v[7]);
+    GLfloat m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
+    for (int i = 0; i < 16; i++) Tcl_ListObjAppendElement(nullptr, l, Tcl_NewDoubleObj(m[i]));
+    Tcl_SetObjResult(interp, l);
+    return TCL_OK;
+}
+
+int sub_subcommand(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    // subcommand name echo|fail
+    static std::string names[64];
+    static int used = 0;
+    if (used == 64) return TCL_ERROR;
+    names[used] = Tcl_GetString(objv[2]);
+    Plio_CreateCommand(names[used].data(),
+                       !strcmp(Tcl_GetString(objv[3]), "fail") ? failSubcommand : echoSubcommand);
+    used++;
+    return TCL_OK;
+}
+
+int sub_stderr(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return captureStderr(interp, objv[2]);
+}
+
+int sub_eps(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Plio *plio = nullptr;
+    // eps path file inColor script
+    int inColor;
+    if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
+        Tcl_GetBooleanFromObj(interp, objv[4], &inColor) != TCL_OK)
+        return TCL_ERROR;
+    epsScript = Tcl_GetString(objv[5]);
+    int r = Plio_DumpToEpsFile(plio, Tcl_GetString(objv[3]), inColor, evalEpsScript);
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(r));
+    return TCL_OK;
+}
+
+int sub_ci(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    return ciCmd(interp, objc, objv);
+}
+
+// The subcommands and how many words each call has (0: any number).
+struct Subcommand {
+    const char *name;
+    int words;
+    int (*proc)(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+};
+const Subcommand subcommands[] = {
+    {"log", 0, sub_log},
+    {"default", 4, sub_default},
+    {"resetdefaults", 0, sub_resetdefaults},
+    {"setfunc", 5, sub_setfunc},
+    {"rawtimerfunc", 4, sub_rawtimerfunc},
+    {"field", 4, sub_field},
+    {"find", 3, sub_find},
+    {"defaultclientdata", 3, sub_defaultclientdata},
+    {"setclientdata", 4, sub_setclientdata},
+    {"swapinterval", 4, sub_swapinterval},
+    {"windowpixel", 5, sub_windowpixel},
+    {"glxextensions", 3, sub_glxextensions},
+    {"readpixels", 7, sub_readpixels},
+    {"clear", 5, sub_clear},
+    {"rect", 9, sub_rect},
+    {"viewport", 0, sub_viewport},
+    {"setviewport", 6, sub_setviewport},
+    {"drawbuffer", 0, sub_drawbuffer},
+    {"readbuffer", 3, sub_readbuffer},
+    {"islist", 3, sub_islist},
+    {"newlist", 2, sub_newlist},
+    {"hascontext", 0, sub_hascontext},
+    {"stereo", 10, sub_stereo},
+    {"subcommand", 4, sub_subcommand},
+    {"stderr", 3, sub_stderr},
+    {"eps", 6, sub_eps},
+    {"ci", 0, sub_ci},
+};
+
 int PliotestCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc < 2) {
         Tcl_WrongNumArgs(interp, 1, objv, "subcommand ?arg ...?");
         return TCL_ERROR;
     }
     const char *sub = Tcl_GetString(objv[1]);
-    Plio *plio = nullptr;
-    if (!strcmp(sub, "log")) {
-        Tcl_SetObjResult(interp, callLog);
-        Tcl_DecrRefCount(callLog);
-        callLog = Tcl_NewListObj(0, nullptr);
-        Tcl_IncrRefCount(callLog);
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "default") && objc == 4) {
-        // default kind procname|none
-        return setDefault(Tcl_GetString(objv[2]), procByName(Tcl_GetString(objv[3])));
-    }
-    if (!strcmp(sub, "resetdefaults")) {
-        Plio_ResetDefaultCallbacks();
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "setfunc") && objc == 5) {
-        if (plioFromPath(interp, objv[2], &plio) != TCL_OK) return TCL_ERROR;
-        return setFunc(plio, Tcl_GetString(objv[3]), procByName(Tcl_GetString(objv[4])));
-    }
-    if (!strcmp(sub, "rawtimerfunc") && objc == 4) {
-        // rawtimerfunc path procname|none: the field alone, no timer armed
-        if (plioFromPath(interp, objv[2], &plio) != TCL_OK) return TCL_ERROR;
-        plio->timerFunc = procByName(Tcl_GetString(objv[3]));
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "field") && objc == 4) {
-        if (plioFromPath(interp, objv[2], &plio) != TCL_OK) return TCL_ERROR;
-        return fieldCmd(interp, plio, Tcl_GetString(objv[3]));
-    }
-    if (!strcmp(sub, "find") && objc == 3) {
-        Plio *p = FindPlio(Tcl_GetString(objv[2]));
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(p && p->tkwin ? Tk_PathName(p->tkwin) : "", -1));
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "defaultclientdata") && objc == 3) {
-        Tcl_WideInt v;
-        if (Tcl_GetWideIntFromObj(interp, objv[2], &v) != TCL_OK) return TCL_ERROR;
-        Plio_ClientData((ClientData)(size_t)v);
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "setclientdata") && objc == 4) {
-        Tcl_WideInt v;
-        if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
-            Tcl_GetWideIntFromObj(interp, objv[3], &v) != TCL_OK)
+    for (const Subcommand &c : subcommands) {
+        if (strcmp(sub, c.name) != 0) continue;
+        if (c.words != 0 && objc != c.words) {
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf("wrong # args: pliotest %s takes %d words",
+                                                   c.name, c.words));
             return TCL_ERROR;
-        Plio_SetClientData(plio, (ClientData)(size_t)v);
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "swapinterval") && objc == 4) {
-        int n;
-        if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
-            Tcl_GetIntFromObj(interp, objv[3], &n) != TCL_OK)
-            return TCL_ERROR;
-        Tcl_SetObjResult(interp, Tcl_NewIntObj(Plio_SwapInterval(plio, n)));
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "windowpixel") && objc == 5) {
-        // windowpixel path x y: what the X server shows, as 8-bit r g b (TrueColor windows)
-        int x, y;
-        if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
-            Tcl_GetIntFromObj(interp, objv[3], &x) || Tcl_GetIntFromObj(interp, objv[4], &y))
-            return TCL_ERROR;
-        Display *dpy = Plio_Display(plio);
-        XSync(dpy, False);
-        XImage *img = XGetImage(dpy, Tk_WindowId(Plio_TkWin(plio)), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img) return TCL_ERROR;
-        unsigned long px = XGetPixel(img, 0, 0);
-        Visual *v = Tk_Visual(Plio_TkWin(plio));
-        unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
-        Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
-        for (unsigned long m : masks) {
-            unsigned long c = px & m;
-            while (m && !(m & 1)) { m >>= 1; c >>= 1; }
-            Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj((int)(m ? c * 255 / m : 0)));
         }
-        XDestroyImage(img);
-        Tcl_SetObjResult(interp, l);
-        return TCL_OK;
+        return c.proc(interp, objc, objv);
     }
-    if (!strcmp(sub, "glxextensions") && objc == 3) {
-        if (plioFromPath(interp, objv[2], &plio) != TCL_OK) return TCL_ERROR;
-        const char *e = glXQueryExtensionsString(Plio_Display(plio), Plio_ScreenNumber(plio));
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(e ? e : "", -1));
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "readpixels") && objc == 7) {
-        // readpixels x y w h rgb|luminance: rows bottom first, tightly packed
-        int x, y, w, h;
-        if (Tcl_GetIntFromObj(interp, objv[2], &x) || Tcl_GetIntFromObj(interp, objv[3], &y) ||
-            Tcl_GetIntFromObj(interp, objv[4], &w) || Tcl_GetIntFromObj(interp, objv[5], &h))
-            return TCL_ERROR;
-        bool rgb = !strcmp(Tcl_GetString(objv[6]), "rgb");
-        int c = rgb ? 3 : 1;
-        Tcl_Obj *res = Tcl_NewByteArrayObj(nullptr, 0);
-        unsigned char *buf = Tcl_SetByteArrayLength(res, w * h * c);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, y, w, h, rgb ? GL_RGB : GL_LUMINANCE, GL_UNSIGNED_BYTE, buf);
-        Tcl_SetObjResult(interp, res);
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "clear") && objc == 5) {
-        double c[3];
-        for (int i = 0; i < 3; i++)
-            if (Tcl_GetDoubleFromObj(interp, objv[2 + i], &c[i]) != TCL_OK) return TCL_ERROR;
-        glClearColor((float)c[0], (float)c[1], (float)c[2], 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "rect") && objc == 9) {
-        // rect x0 y0 x1 y1 r g b in window pixels, origin bottom left
-        double v[7];
-        for (int i = 0; i < 7; i++)
-            if (Tcl_GetDoubleFromObj(interp, objv[2 + i], &v[i]) != TCL_OK) return TCL_ERROR;
-        GLint vp[4];
-        glGetIntegerv(GL_VIEWPORT, vp);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, vp[2], 0, vp[3], -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glColor3d(v[4], v[5], v[6]);
-        glRectd(v[0], v[1], v[2], v[3]);
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "viewport")) {
-        GLint vp[4];
-        glGetIntegerv(GL_VIEWPORT, vp);
-        Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
-        for (int i = 0; i < 4; i++) Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj(vp[i]));
-        Tcl_SetObjResult(interp, l);
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "setviewport") && objc == 6) {
-        int v[4];
-        for (int i = 0; i < 4; i++)
-            if (Tcl_GetIntFromObj(interp, objv[2 + i], &v[i]) != TCL_OK) return TCL_ERROR;
-        glViewport(v[0], v[1], v[2], v[3]);
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "drawbuffer")) {
-        GLint b = 0;
-        glGetIntegerv(GL_DRAW_BUFFER, &b);
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(b == GL_FRONT ? "front" : b == GL_BACK ? "back" : "other", -1));
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "readbuffer") && objc == 3) {
-        glReadBuffer(!strcmp(Tcl_GetString(objv[2]), "front") ? GL_FRONT : GL_BACK);
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "islist") && objc == 3) {
-        int n;
-        if (Tcl_GetIntFromObj(interp, objv[2], &n) != TCL_OK) return TCL_ERROR;
-        Tcl_SetObjResult(interp, Tcl_NewIntObj(glIsList((GLuint)n) == GL_TRUE));
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "newlist") && objc == 2) {
-        // a display list in the current context, to check list sharing across contexts
-        GLuint l = glGenLists(1);
-        glNewList(l, GL_COMPILE);
-        glEndList();
-        Tcl_SetObjResult(interp, Tcl_NewIntObj((int)l));
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "hascontext")) {
-        Tcl_SetObjResult(interp, Tcl_NewIntObj(glXGetCurrentContext() != nullptr));
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "stereo") && objc == 10) {
-        double v[8];
-        for (int i = 0; i < 8; i++)
-            if (Tcl_GetDoubleFromObj(interp, objv[2 + i], &v[i]) != TCL_OK) return TCL_ERROR;
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        Plio_StereoFrustum((float)v[0], (float)v[1], (float)v[2], (float)v[3], (float)v[4],
-                           (float)v[5], (float)v[6], (float)v[7]);
-        GLfloat m[16];
-        glGetFloatv(GL_PROJECTION_MATRIX, m);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
-        for (int i = 0; i < 16; i++) Tcl_ListObjAppendElement(nullptr, l, Tcl_NewDoubleObj(m[i]));
-        Tcl_SetObjResult(interp, l);
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "subcommand") && objc == 4) {
-        // subcommand name echo|fail
-        static std::string names[64];
-        static int used = 0;
-        if (used == 64) return TCL_ERROR;
-        names[used] = Tcl_GetString(objv[2]);
-        Plio_CreateCommand(names[used].data(),
-                           !strcmp(Tcl_GetString(objv[3]), "fail") ? failSubcommand : echoSubcommand);
-        used++;
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "stderr") && objc == 3) return captureStderr(interp, objv[2]);
-    if (!strcmp(sub, "eps") && objc == 6) {
-        // eps path file inColor script
-        int inColor;
-        if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
-            Tcl_GetBooleanFromObj(interp, objv[4], &inColor) != TCL_OK)
-            return TCL_ERROR;
-        epsScript = Tcl_GetString(objv[5]);
-        int r = Plio_DumpToEpsFile(plio, Tcl_GetString(objv[3]), inColor, evalEpsScript);
-        Tcl_SetObjResult(interp, Tcl_NewIntObj(r));
-        return TCL_OK;
-    }
-    if (!strcmp(sub, "ci")) return ciCmd(interp, objc, objv);
     Tcl_AppendResult(interp, "bad pliotest subcommand \"", sub, "\"", nullptr);
     return TCL_ERROR;
 }
