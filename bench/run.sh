@@ -8,7 +8,14 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 source "$root/scripts/xvfb.sh"
 kavlo_start_xvfb
 trap kavlo_stop_xvfb EXIT
+# A benchmark with a run.sh of its own takes the source and build trees; the others take the
+# build tree.
 for b in "$root"/bench/*/bench.tcl; do
-  echo "== $(basename "$(dirname "$b")")"
-  tclsh "$b" "$build"
+  dir="$(dirname "$b")"
+  echo "== $(basename "$dir")"
+  if [ -f "$dir/run.sh" ]; then
+    bash "$dir/run.sh" "$root" "$build"
+  else
+    tclsh "$b" "$build"
+  fi
 done
