@@ -284,8 +284,11 @@ static void updateHandleString(Tcl_Obj *o) {
 
 const Tcl_ObjType handleObjType = {"kavlo handle", nullptr, dupHandleRep, updateHandleString, nullptr};
 #define kHandleType handleObjType
-const Tcl_ObjType *intObjType = nullptr;
-const Tcl_ObjType *doubleObjType = nullptr;
+// Until a package's init looks Tcl's types up, the in-place reads compare against a type that no
+// value has: a null pointer there would match every value that holds only its text.
+static const Tcl_ObjType notLookedUp = {"kavlo type not looked up", nullptr, nullptr, nullptr, nullptr};
+const Tcl_ObjType *intObjType = &notLookedUp;
+const Tcl_ObjType *doubleObjType = &notLookedUp;
 
 static void cacheHandle(Tcl_Obj *o, void *p, TypeInfo *t) {
     if (o->typePtr && o->typePtr->freeIntRepProc) o->typePtr->freeIntRepProc(o);
@@ -625,19 +628,24 @@ void propagateRecordClasses(Module *module) {
 
 // ---- package entry ----
 
-int initPackage(Tcl_Interp *interp, Package *pkg) {
+int loadPackage(Tcl_Interp *interp, Package *pkg) {
     if (!interp) return TCL_ERROR;
     if (!Tcl_InitStubs(interp, "8.1", 0)) return TCL_ERROR;
     Tcl_PkgProvide(interp, pkg->name, KAVLO_VERSION);
     if (!pkg->joined) {
-        intObjType = Tcl_GetObjType("int");
-        doubleObjType = Tcl_GetObjType("double");
+        if (const Tcl_ObjType *t = Tcl_GetObjType("int")) intObjType = t;
+        if (const Tcl_ObjType *t = Tcl_GetObjType("double")) doubleObjType = t;
         joinRegistry(interp, pkg->module);
         propagateRecordClasses(pkg->module);
         pkg->joined = true;
     }
     for (const Command *c = pkg->commands; c->name; ++c)
         Tcl_CreateObjCommand(interp, c->name, c->proc, c->clientData, nullptr);
+    return TCL_OK;
+}
+
+int initPackage(Tcl_Interp *interp, Package *pkg) {
+    if (loadPackage(interp, pkg) != TCL_OK) return TCL_ERROR;
     if (!Tk_InitStubs(interp, "8.4", 0)) return TCL_ERROR;
     return TCL_OK;
 }

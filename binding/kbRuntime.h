@@ -72,8 +72,8 @@ int makeHandle(char *buf, size_t bufSize, void *p, const TypeInfo *type);
 Tcl_Obj *newHandleObj(void *p, const TypeInfo *type);
 
 // The value types the wrappers read in place: a handle that remembers its address and registry
-// type, and Tcl's own integer and double values (looked up at the first init; until then null, so
-// every value takes the general path).
+// type, and Tcl's own integer and double values (looked up by the library's first loadPackage;
+// until then they name a type no value has, so every value takes the general path).
 extern const Tcl_ObjType handleObjType;
 extern const Tcl_ObjType *intObjType;
 extern const Tcl_ObjType *doubleObjType;
@@ -154,7 +154,10 @@ struct Package {
     bool joined;
 };
 
-// Package entry up to binding Tk: stubs, provide, registry join (once), commands, Tk stubs.
+// Package entry: stubs, provide, once per library the registry join and the look-up of the value
+// types read in place, then the commands. Every package built on the engine enters through it.
+int loadPackage(Tcl_Interp *interp, Package *pkg);
+// loadPackage, then Tk's stubs, for the packages whose functions call Tk.
 int initPackage(Tcl_Interp *interp, Package *pkg);
 // A safe interpreter must not get commands that read and write memory at script-named addresses.
 int refuseSafeInterp(Tcl_Interp *interp, const char *pkgName);

@@ -29,7 +29,7 @@ static constexpr kb::TypeDecl kTypes[] = {
 };
 static_assert(kb::sortedByTag(kTypes), "the type module must be sorted by tag");
 static kb::StaticModule<std::size(kTypes)> kModule(kTypes);
-static bool joined = false;
+static kb::Package kPackage = {"kavlogl", &kModule.module, kgl::commands, false};
 
 static Tcl_Obj *enumerantValue(const kgl::Enumerant &e) {
     if (e.negative) return Tcl_NewWideIntObj(Tcl_WideInt(static_cast<long long>(e.value)));
@@ -43,17 +43,9 @@ static Tcl_Obj *enumerantValue(const kgl::Enumerant &e) {
 extern "C" {
 
 __attribute__((visibility("default"))) int Kavlogl_Init(Tcl_Interp *interp) {
-    if (!interp) return TCL_ERROR;
-    if (!Tcl_InitStubs(interp, "8.1", 0)) return TCL_ERROR;
-    kgl::initTypes();
-    Tcl_PkgProvide(interp, "kavlogl", KAVLO_VERSION);
-    if (!joined) {
-        kb::joinRegistry(interp, &kModule.module);
-        kb::propagateRecordClasses(&kModule.module);
-        joined = true;
-    }
-    for (const kb::Command *c = kgl::commands; c->name; ++c)
-        Tcl_CreateObjCommand(interp, c->name, c->proc, c->clientData, nullptr);
+    // The engine's entry: the registry join and the look-up of the value types that the wrappers
+    // read in place; kavlogl calls nothing in Tk, so it takes no Tk stubs.
+    if (kb::loadPackage(interp, &kPackage) != TCL_OK) return TCL_ERROR;
     for (int i = 0; i < kgl::enumerantCount; ++i)
         Tcl_SetVar2Ex(interp, kgl::enumerants[i].name, nullptr, enumerantValue(kgl::enumerants[i]), TCL_GLOBAL_ONLY);
     return TCL_OK;

@@ -161,14 +161,6 @@ int shortList(Tcl_Interp *ip, const char *name, const char *decl, int index, lon
     return valueError(ip, name, decl, index, why);
 }
 
-const Tcl_ObjType *doubleType = nullptr;
-const Tcl_ObjType *intType = nullptr;
-
-void initTypes() {
-    doubleType = Tcl_GetObjType("double");
-    intType = Tcl_GetObjType("int");
-}
-
 // Sixteen times the product of the values (each at least 1), or kMaxPad + 1 when that is larger.
 long productBound(std::initializer_list<long> values) {
     long r = 16;

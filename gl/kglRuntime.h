@@ -131,17 +131,15 @@ int shortList(Tcl_Interp *ip, const char *name, const char *decl, int index, lon
 // ---- scalar converters ----
 
 // Numbers convert as the engine converts them; a value that already holds a double or an
-// integer is read in place, as the interpreter's own conversion would read it, without the calls.
-extern const Tcl_ObjType *doubleType;
-extern const Tcl_ObjType *intType;
-void initTypes();
+// integer is read in place through the engine's look-up of Tcl's types, as the interpreter's own
+// conversion would read it, without the calls.
 
 template <class T>
 inline int getNumber(Tcl_Interp *ip, Tcl_Obj *o, T &v) {
     if constexpr (std::is_floating_point_v<T>) {
         double d;
-        if (o->typePtr == doubleType) d = o->internalRep.doubleValue;
-        else if (o->typePtr == intType) d = double(o->internalRep.longValue);
+        if (o->typePtr == kb::doubleObjType) d = o->internalRep.doubleValue;
+        else if (o->typePtr == kb::intObjType) d = double(o->internalRep.longValue);
         else return kb::Conv<T>::get(ip, o, v);
         if constexpr (std::is_same_v<T, float>) {
             if (d < -FLT_MAX || d > FLT_MAX) return kb::ERR_OVERFLOW;
@@ -149,7 +147,7 @@ inline int getNumber(Tcl_Interp *ip, Tcl_Obj *o, T &v) {
         v = T(d);
         return kb::OK;
     } else {
-        if (o->typePtr != intType) return kb::Conv<T>::get(ip, o, v);
+        if (o->typePtr != kb::intObjType) return kb::Conv<T>::get(ip, o, v);
         long l = o->internalRep.longValue;
         if constexpr (std::is_signed_v<T>) {
             if (l < long(std::numeric_limits<T>::min()) || l > long(std::numeric_limits<T>::max())) return kb::ERR_OVERFLOW;
