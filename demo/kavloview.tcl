@@ -187,9 +187,12 @@ proc kavloview::drag {x y} {
     variable state
     if {![info exists state(dragBase)]} return
     kavloArcBallDrag $state(arcball) $x $y $state(dragQuat)
-    set dq [floats $state(dragQuat) 4]
-    # A drag back onto the clicked point gives the zero quaternion: no rotation.
-    if {$dq eq {0.0 0.0 0.0 0.0}} { set dq {0.0 0.0 0.0 1.0} }
+    lassign [floats $state(dragQuat) 4] x y z w
+    # The arcball's axis is the end vector times the start vector, the turn from the pointer
+    # back to the click; the scene follows the pointer by the opposite turn. A drag back onto
+    # the clicked point gives the zero quaternion: no rotation.
+    set dq [list [expr {-$x}] [expr {-$y}] [expr {-$z}] $w]
+    if {$x == 0 && $y == 0 && $z == 0 && $w == 0} { set dq {0.0 0.0 0.0 1.0} }
     set state(quat) [quatCompose $state(dragBase) $dq]
     redraw
 }
@@ -607,7 +610,7 @@ proc kavloview::showStatus {} {
     if {$state(snapshot) ne ""} return
     set fps ""
     if {[llength $state(frameTimes)]} {
-        set us [expr {([join $state(frameTimes) +]) / double([llength $state(frameTimes)])}]
+        set us [expr {[tcl::mathop::+ {*}$state(frameTimes)] / double([llength $state(frameTimes)])}]
         set fps [format "%.0f fps" [expr {1e6 / max(1.0, $us)}]]
     }
     if {[showingModels]} {
