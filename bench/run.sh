@@ -8,6 +8,7 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 source "$root/scripts/xvfb.sh"
 kavlo_start_xvfb
 trap kavlo_stop_xvfb EXIT
+echo "== view" && tclsh "$root/bench/view/frames.tcl" "$build"
 for b in "$root"/bench/*/bench.tcl; do
   echo "== $(basename "$(dirname "$b")")"
   tclsh "$b" "$build"
