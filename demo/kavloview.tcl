@@ -786,8 +786,25 @@ proc kavloview::quit {} {
     set state(done) 1
 }
 
+# What the viewer allocated goes back: models, vectors and the arcball (textures, lists and
+# photos go with their context and interpreter).
+proc kavloview::releaseAll {} {
+    variable state
+    if {[info exists state(models)]} {
+        foreach m $state(models) { glmDeleteModel $m }
+        set state(models) {}
+    }
+    foreach k {terrainVerts terrainTex terrainNormals dragQuat} {
+        if {[info exists state($k)]} { delete_GLfloat $state($k) }
+        unset -nocomplain state($k)
+    }
+    if {[info exists state(arcball)]} { kavloDeleteArcBall $state(arcball) }
+    unset -nocomplain state(arcball)
+}
+
 proc kavloview::initState {opts} {
     variable state
+    releaseAll
     array unset state
     array set state {
         models {} infos {} current 0 gallery 1 shading smooth materialMode 1 textureMode 1
@@ -885,6 +902,7 @@ proc kavloview::stopXvfb {pid} {
 
 proc kavloview::fail {msg} {
     puts stderr "kavloview: $msg"
+    catch releaseAll
     exit 1
 }
 
@@ -902,6 +920,7 @@ proc kavloview::main {argv} {
     set code [catch {run $opts} msg]
     stopXvfb $xvfb
     if {$code} { fail $msg }
+    releaseAll
     exit 0
 }
 
