@@ -430,15 +430,15 @@ proc kavloview::drawScene {scene} {
             set a [expr {$t * 40.0}]
             glColor3f 1 1 1
             glPushMatrix
-            glTranslatef -0.98 0 0
+            glTranslatef -0.9 0 0
             glRotatef 25 1 0 0
             glRotatef [expr {$a + 30}] 0 1 0
-            kavloCube 0 0 0 0.62
+            kavloCube 0 0 0 0.56
             glPopMatrix
             glPushMatrix
             glRotatef 20 1 0 0
             glRotatef [expr {-$a}] 0 1 0
-            kavloSphere 0 0 0 0.42 32
+            kavloSphere 0 0 0 0.4 32
             glPopMatrix
             # The helix has no texture coordinates of its own: they follow its object space.
             glTexGeni GL_S GL_TEXTURE_GEN_MODE $::GL_OBJECT_LINEAR
@@ -448,7 +448,7 @@ proc kavloview::drawScene {scene} {
             glEnable GL_TEXTURE_GEN_S
             glEnable GL_TEXTURE_GEN_T
             glPushMatrix
-            glTranslatef 1.0 0 0
+            glTranslatef 0.95 0 0
             glRotatef -90 1 0 0
             glRotatef $a 0 0 1
             kavloHelix 0 0 0.05 0.085 2
