@@ -599,7 +599,10 @@ proc kavloview::busy {on {what ""}} {
     set cursor [expr {$on ? "watch" : ""}]
     . configure -cursor $cursor
     $state(widget) configure -cursor $cursor
+    set state(busy) $on
     if {$on} {
+        # Redraws that were waiting run now and leave the status line to the reading.
+        update idletasks
         set state(status) $what
         update idletasks
     }
@@ -607,7 +610,7 @@ proc kavloview::busy {on {what ""}} {
 
 proc kavloview::showStatus {} {
     variable state
-    if {$state(snapshot) ne ""} return
+    if {$state(snapshot) ne "" || $state(busy)} return
     set fps ""
     if {[llength $state(frameTimes)]} {
         set us [expr {[tcl::mathop::+ {*}$state(frameTimes)] / double([llength $state(frameTimes)])}]
@@ -809,7 +812,7 @@ proc kavloview::initState {opts} {
     array set state {
         models {} infos {} current 0 gallery 1 shading smooth materialMode 1 textureMode 1
         textureOf,gallery 1 textureOf,models 0
-        time 0.0 glReady 0 capture "" frameTimes {} status "" snapshot ""
+        time 0.0 glReady 0 capture "" frameTimes {} status "" snapshot "" busy 0
     }
     set state(scene) [dict get $opts scene]
     set state(snapshot) [dict get $opts snapshot]
