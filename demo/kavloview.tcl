@@ -27,7 +27,6 @@ namespace eval kavloview {
 proc kavloview::parseArgs {argv} {
     variable scenes
     set opts [dict create snapshot "" width 800 height 600 frames 60 scene logo files {}]
-    set sizeGiven 0
     for {set i 0} {$i < [llength $argv]} {incr i} {
         set a [lindex $argv $i]
         switch -glob -- $a {
@@ -676,10 +675,12 @@ proc kavloview::setShowing {gallery} {
     resetCamera
 }
 
+# A scene starts again from its beginning; the logo's parts are scattered anew each time.
 proc kavloview::showScene {scene} {
     variable state
     set state(scene) $scene
     set state(time) 0.0
+    if {$scene eq "logo"} { kavloOglLogoRandomize }
     redraw
 }
 
