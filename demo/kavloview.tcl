@@ -7,6 +7,7 @@
 #     --size WxH      size of the GL frame (default 800x600)
 #     --frames N      animation steps of 1/30 s before the snapshot (default 60)
 #     --scene NAME    the gallery scene to start with: logo, shapes or terrain
+#     --help          the options, keys and mouse buttons
 #
 # This file only defines procedures; the launcher calls kavloview::main with the arguments.
 # Nothing here needs Tk until main has read the options, so a snapshot without a display can
@@ -66,8 +67,11 @@ proc kavloview::parseArgs {argv} {
                 dict lappend opts files {*}[lrange $argv [incr i] end]
                 break
             }
+            --help - -h {
+                dict set opts help 1
+            }
             -* {
-                error "unknown option \"$a\"; options are --snapshot, --size, --frames and --scene"
+                error "unknown option \"$a\"; options are --snapshot, --size, --frames, --scene and --help"
             }
             default {
                 dict lappend opts files $a
@@ -910,9 +914,27 @@ proc kavloview::fail {msg} {
     exit 1
 }
 
+proc kavloview::usage {} {
+    return {usage: kavloview ?options? ?file ...?
+  file            an OBJ (with its MTL), SAB or POF model; several files open as a list
+                  (n and p switch); without files, the gallery of built-in scenes
+  --snapshot PNG  render without interaction, write the GL frame to PNG and exit
+  --size WxH      size of the GL frame (default 800x600)
+  --frames N      animation steps of 1/30 s before the snapshot (default 60)
+  --scene NAME    the gallery scene to start with: logo, shapes or terrain
+  --help          this text
+keys: f s w flat, smooth, wireframe; m t materials, texture; r reset the view;
+  n p next, previous; 1 2 3 the scenes; o open; q quit
+mouse: button 1 turns, button 2 pans, the wheel zooms}
+}
+
 proc kavloview::main {argv} {
     variable state
-    if {[catch {parseArgs $argv} opts]} { fail $opts }
+    if {[catch {parseArgs $argv} opts]} { fail "$opts\n(kavloview --help lists the options)" }
+    if {[dict exists $opts help]} {
+        puts [usage]
+        exit 0
+    }
     set snap [dict get $opts snapshot]
     set xvfb ""
     if {$snap ne ""} {
