@@ -8,6 +8,7 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 source "$root/scripts/xvfb.sh"
 kavlo_start_xvfb
 trap kavlo_stop_xvfb EXIT
+echo "== view" && tclsh "$root/bench/view/frames.tcl" "$build"
 # A benchmark with a run.sh of its own takes the source and build trees; the others take the
 # build tree.
 for b in "$root"/bench/*/bench.tcl; do

@@ -7,6 +7,7 @@
 #     --size WxH      size of the GL frame (default 800x600)
 #     --frames N      animation steps of 1/30 s before the snapshot (default 60)
 #     --scene NAME    the gallery scene to start with: logo, shapes or terrain
+#     --help          the options, keys and mouse buttons
 #
 # This file only defines procedures; the launcher calls kavloview::main with the arguments.
 # Nothing here needs Tk until main has read the options, so a snapshot without a display can
@@ -27,7 +28,6 @@ namespace eval kavloview {
 proc kavloview::parseArgs {argv} {
     variable scenes
     set opts [dict create snapshot "" width 800 height 600 frames 60 scene logo files {}]
-    set sizeGiven 0
     for {set i 0} {$i < [llength $argv]} {incr i} {
         set a [lindex $argv $i]
         switch -glob -- $a {
@@ -67,8 +67,11 @@ proc kavloview::parseArgs {argv} {
                 dict lappend opts files {*}[lrange $argv [incr i] end]
                 break
             }
+            --help - -h {
+                dict set opts help 1
+            }
             -* {
-                error "unknown option \"$a\"; options are --snapshot, --size, --frames and --scene"
+                error "unknown option \"$a\"; options are --snapshot, --size, --frames, --scene and --help"
             }
             default {
                 dict lappend opts files $a
@@ -104,12 +107,37 @@ proc kavloview::drawFlags {shading material texture hasMaterials hasTexcoords} {
 
 # ---- camera ----
 
-# The camera: a rotation quaternion (x y z w), a pan offset and a distance from the origin.
+# The camera: a rotation quaternion (x y z w), a pan offset and a distance from the origin. The
+# gallery scenes are set up to be seen straight on; a model starts turned a little, so that a
+# box shows three of its sides, at the distance where its bounding sphere fills the view.
 proc kavloview::resetCamera {} {
     variable state
-    set state(quat) {0.0 0.0 0.0 1.0}
     set state(pan) {0.0 0.0}
-    set state(distance) 3.0
+    if {[showingModels]} {
+        set state(quat) [quatCompose [quatAxis 0 1 0 -30] [quatAxis 1 0 0 20]]
+        set radius [dict get [lindex $state(infos) $state(current)] radius]
+        set state(distance) [fitDistance $radius $state(width) $state(height)]
+    } else {
+        set state(quat) {0.0 0.0 0.0 1.0}
+        set state(distance) 3.0
+    }
+}
+
+# The unit quaternion of a turn by the given degrees about an axis.
+proc kavloview::quatAxis {x y z degrees} {
+    set n [expr {sqrt($x*$x + $y*$y + $z*$z)}]
+    set h [expr {$degrees * acos(-1) / 360.0}]
+    set s [expr {sin($h) / $n}]
+    list [expr {$x*$s}] [expr {$y*$s}] [expr {$z*$s}] [expr {cos($h)}]
+}
+
+# The distance at which a sphere of the given radius just fits the narrower side of the view
+# (vertical field of view 40 degrees), with a small margin.
+proc kavloview::fitDistance {radius width height} {
+    set half [expr {20 * acos(-1) / 180}]
+    set aspect [expr {double($width) / max(1, $height)}]
+    if {$aspect < 1} { set half [expr {atan(tan($half) * $aspect)}] }
+    expr {min(50.0, max(0.6, 1.08 * $radius / sin($half)))}
 }
 
 # Quaternion product: the rotation q1 followed by q2, normalised.
@@ -162,9 +190,12 @@ proc kavloview::drag {x y} {
     variable state
     if {![info exists state(dragBase)]} return
     kavloArcBallDrag $state(arcball) $x $y $state(dragQuat)
-    set dq [floats $state(dragQuat) 4]
-    # A drag back onto the clicked point gives the zero quaternion: no rotation.
-    if {$dq eq {0.0 0.0 0.0 0.0}} { set dq {0.0 0.0 0.0 1.0} }
+    lassign [floats $state(dragQuat) 4] x y z w
+    # The arcball's axis is the end vector times the start vector, the turn from the pointer
+    # back to the click; the scene follows the pointer by the opposite turn. A drag back onto
+    # the clicked point gives the zero quaternion: no rotation.
+    set dq [list [expr {-$x}] [expr {-$y}] [expr {-$z}] $w]
+    if {$x == 0 && $y == 0 && $z == 0 && $w == 0} { set dq {0.0 0.0 0.0 1.0} }
     set state(quat) [quatCompose $state(dragBase) $dq]
     redraw
 }
@@ -197,12 +228,22 @@ proc kavloview::floats {v n} {
 
 # ---- content ----
 
-# A fractal photo of the given size, made once per name.
+# A fractal photo of the given size, made once per name. The texture shows a small copy of the
+# set among its filaments; the terrain's photo is the whole set, whose smooth bands make its
+# slopes and whose inside makes a plateau.
 proc kavloview::fractalPhoto {name size} {
     if {$name ni [image names]} {
         image create photo $name
-        kavloUtilFractalToPhoto $name Smooth $size $size -0.75 0.0 2.75 192 0.08 \
-            10 10 30  20 40 120  255 210 90
+        switch -- $name {
+            kavloview_texture {
+                kavloUtilFractalToPhoto $name Smooth $size $size -0.16 1.035 0.06 300 0.04 \
+                    250 245 220  40 30 110  255 200 70
+            }
+            default {
+                kavloUtilFractalToPhoto $name Smooth $size $size -0.6 0.0 3.2 64 0.12 \
+                    255 250 240  20 60 30  200 170 110
+            }
+        }
     }
     return $name
 }
@@ -226,16 +267,63 @@ proc kavloview::photoTexture {photo} {
     return $tex
 }
 
-# The terrain: heightmap vertex and texture-coordinate arrays from a fractal photo.
+# The terrain: heightmap vertex and texture-coordinate arrays from a fractal photo, and vertex
+# normals averaged over the triangles that meet at each grid point, so that it can be lit.
 proc kavloview::makeTerrain {} {
     variable state
-    set photo [fractalPhoto kavloview_terrain 128]
-    set res 2.0
-    set cells [expr {(128 / 2) * (128 / 2)}]
-    set state(terrainVerts) [new_GLfloat [expr {$cells * 18}]]
+    set size 128
+    set res 2
+    set photo [fractalPhoto kavloview_terrain $size]
+    set n [expr {$size / $res}]
+    set cells [expr {$n * $n}]
+    set verts [new_GLfloat [expr {$cells * 18}]]
+    set state(terrainVerts) $verts
     set state(terrainTex) [new_GLfloat [expr {$cells * 12}]]
+    set state(terrainNormals) [new_GLfloat [expr {$cells * 18}]]
     set state(terrainCount) [expr {$cells * 6}]
-    kavloDemoUtilPhoto2Heightmap $photo $state(terrainVerts) $state(terrainTex) 0.06 $res
+    kavloDemoUtilPhoto2Heightmap $photo $verts $state(terrainTex) 0.08 $res
+    # Grid point (i, j) sums the normals of the triangles around it; coordinates wrap as the
+    # heightmap's samples do, so the last row and column share the first ones' normals.
+    set grid [new_GLfloat [expr {$n * $n * 3}]]
+    set tn [new_GLfloat 3]
+    # The corners of a cell's six vertices, in grid steps.
+    set corners {{0 0} {1 0} {1 1} {0 0} {0 1} {1 1}}
+    set k 0
+    for {set j 0} {$j < $n} {incr j} {
+        for {set i 0} {$i < $n} {incr i} {
+            foreach tri {0 3} {
+                set a [GLfloat_ind $verts [expr {$k + $tri * 3}]]
+                set b [GLfloat_ind $verts [expr {$k + $tri * 3 + 3}]]
+                set c [GLfloat_ind $verts [expr {$k + $tri * 3 + 6}]]
+                # The heightmap's triangles turn clockwise seen from above.
+                if {$tri == 0} {
+                    kavloVec3fPlaneNormal $a $c $b $tn
+                } else {
+                    kavloVec3fPlaneNormal $a $b $c $tn
+                }
+                foreach v {0 1 2} {
+                    lassign [lindex $corners [expr {$tri + $v}]] di dj
+                    set g [GLfloat_ind $grid [expr {((($j + $dj) % $n) * $n + ($i + $di) % $n) * 3}]]
+                    kavloVec3fAdd $g $tn $g
+                }
+            }
+            incr k 18
+        }
+    }
+    for {set g 0} {$g < $n * $n} {incr g} { kavloVec3fNormalize [GLfloat_ind $grid [expr {$g * 3}]] }
+    set k 0
+    for {set j 0} {$j < $n} {incr j} {
+        for {set i 0} {$i < $n} {incr i} {
+            foreach corner $corners {
+                lassign $corner di dj
+                kavloVec3fCopy [GLfloat_ind $grid [expr {((($j + $dj) % $n) * $n + ($i + $di) % $n) * 3}]] \
+                    [GLfloat_ind $state(terrainNormals) $k]
+                incr k 3
+            }
+        }
+    }
+    delete_GLfloat $grid
+    delete_GLfloat $tn
 }
 
 # Everything that needs the GL context: lights, textures, the logo tables.
@@ -243,12 +331,13 @@ proc kavloview::initGL {w} {
     variable state
     glEnable GL_DEPTH_TEST
     glEnable GL_NORMALIZE
-    glLightModeli GL_LIGHT_MODEL_TWO_SIDE 0
-    glLightfv GL_LIGHT0 GL_DIFFUSE {0.9 0.9 0.9 1}
-    glLightfv GL_LIGHT0 GL_SPECULAR {0.6 0.6 0.6 1}
-    glLightfv GL_LIGHT0 GL_AMBIENT {0.15 0.15 0.15 1}
+    glLightModelfv GL_LIGHT_MODEL_AMBIENT {0.25 0.25 0.25 1}
+    glLightfv GL_LIGHT0 GL_DIFFUSE {0.85 0.85 0.85 1}
+    glLightfv GL_LIGHT0 GL_SPECULAR {0.5 0.5 0.5 1}
+    glLightfv GL_LIGHT0 GL_AMBIENT {0.1 0.1 0.1 1}
     glTexEnvi GL_TEXTURE_ENV GL_TEXTURE_ENV_MODE $::GL_MODULATE
     set state(texture) [photoTexture [fractalPhoto kavloview_texture 256]]
+    set state(terrainTexture) [photoTexture [fractalPhoto kavloview_terrain 128]]
     kavloOglLogoDefine
     kavloOglLogoRandomize
     makeTerrain
@@ -259,6 +348,8 @@ proc kavloview::initGL {w} {
 
 proc kavloview::reshape {w width height} {
     variable state
+    set state(width) $width
+    set state(height) $height
     glViewport 0 0 $width $height
     kavloSetArcBallBounds $state(arcball) $width $height
 }
@@ -273,7 +364,8 @@ proc kavloview::display {w} {
     glClear {GL_COLOR_BUFFER_BIT GL_DEPTH_BUFFER_BIT}
     glMatrixMode GL_PROJECTION
     glLoadIdentity
-    gluPerspective 40 [expr {double($width) / max(1, $height)}] 0.05 200
+    gluPerspective 40 [expr {double($width) / max(1, $height)}] [expr {$state(distance) / 50.0}] \
+        [expr {$state(distance) * 4.0 + 10}]
     glMatrixMode GL_MODELVIEW
     glLoadIdentity
     # The light stays with the camera: placed before the view transform.
@@ -299,11 +391,11 @@ proc kavloview::display {w} {
     showStatus
 }
 
-proc kavloview::textureOn {on} {
+proc kavloview::textureOn {on {tex ""}} {
     variable state
     if {$on} {
         glEnable GL_TEXTURE_2D
-        glBindTexture GL_TEXTURE_2D $state(texture)
+        glBindTexture GL_TEXTURE_2D [expr {$tex eq "" ? $state(texture) : $tex}]
     } else {
         glDisable GL_TEXTURE_2D
     }
@@ -314,15 +406,22 @@ proc kavloview::drawScene {scene} {
     set t $state(time)
     glEnable GL_LIGHTING
     glEnable GL_LIGHT0
+    # The scenes' surfaces are closed or seen from one side (the terrain's triangles turn
+    # both ways), so only front faces are lit.
+    glLightModeli GL_LIGHT_MODEL_TWO_SIDE 0
+    glMaterialfv GL_FRONT_AND_BACK GL_SPECULAR {0.3 0.3 0.3 1}
+    glMaterialf GL_FRONT_AND_BACK GL_SHININESS 30
     switch -- $scene {
         logo {
             textureOn 0
             glDisable GL_COLOR_MATERIAL
-            # The scattered parts fly together over three seconds.
-            set progress [expr {max(0.0, 1.0 - $t / 3.0)}]
+            # The scattered parts fly together in two seconds and then stay.
+            set progress [expr {max(0.0, 1.0 - $t / 2.0)}]
             glPushMatrix
-            glScalef 0.075 0.075 0.075
-            glTranslatef -1.5 -2.2 0
+            glRotatef [expr {10.0 * sin($t * 0.8)}] 0 1 0
+            # The assembled logo spans about x -21 to 23 and y -2 to 20 in its own units.
+            glScalef 0.052 0.052 0.052
+            glTranslatef -0.6 -9.3 0
             kavloOglLogoDraw $progress
             glPopMatrix
             glDisable GL_CULL_FACE
@@ -334,44 +433,62 @@ proc kavloview::drawScene {scene} {
             set a [expr {$t * 40.0}]
             glColor3f 1 1 1
             glPushMatrix
-            glTranslatef -1.1 0 0
-            glRotatef $a 1 1 0
-            kavloCube 0 0 0 0.8
+            glTranslatef -0.9 0 0
+            glRotatef 25 1 0 0
+            glRotatef [expr {$a + 30}] 0 1 0
+            kavloCube 0 0 0 0.56
             glPopMatrix
             glPushMatrix
+            glRotatef 20 1 0 0
             glRotatef [expr {-$a}] 0 1 0
-            kavloSphere 0 0 0 0.5 32
+            kavloSphere 0 0 0 0.4 32
             glPopMatrix
+            # The helix has no texture coordinates of its own: they follow its object space.
+            glTexGeni GL_S GL_TEXTURE_GEN_MODE $::GL_OBJECT_LINEAR
+            glTexGeni GL_T GL_TEXTURE_GEN_MODE $::GL_OBJECT_LINEAR
+            glTexGenfv GL_S GL_OBJECT_PLANE {1.5 0 0 0.5}
+            glTexGenfv GL_T GL_OBJECT_PLANE {0 0 1.0 0.5}
+            glEnable GL_TEXTURE_GEN_S
+            glEnable GL_TEXTURE_GEN_T
             glPushMatrix
-            glTranslatef 1.1 0 0
+            glTranslatef 0.95 0 0
             glRotatef -90 1 0 0
             glRotatef $a 0 0 1
-            kavloHelix 0 0 0.3 0.1 2
+            kavloHelix 0 0 0.05 0.085 2
             glPopMatrix
+            glDisable GL_TEXTURE_GEN_S
+            glDisable GL_TEXTURE_GEN_T
             glDisable GL_COLOR_MATERIAL
         }
         terrain {
-            glDisable GL_LIGHTING
-            textureOn 1
+            textureOn $state(textureMode) $state(terrainTexture)
+            glEnable GL_COLOR_MATERIAL
+            glColorMaterial GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE
             glColor3f 1 1 1
             glPushMatrix
-            glRotatef 25 1 0 0
-            glRotatef [expr {$t * 15.0}] 0 1 0
-            glScalef 0.02 0.02 0.02
+            glTranslatef 0 -0.18 0
+            glRotatef 30 1 0 0
+            glRotatef [expr {$t * 15.0 + 20}] 0 1 0
+            glScalef 0.015 0.015 0.015
             glEnableClientState GL_VERTEX_ARRAY
+            glEnableClientState GL_NORMAL_ARRAY
             glEnableClientState GL_TEXTURE_COORD_ARRAY
             glVertexPointer 3 GL_FLOAT 0 $state(terrainVerts)
+            glNormalPointer GL_FLOAT 0 $state(terrainNormals)
             glTexCoordPointer 2 GL_FLOAT 0 $state(terrainTex)
             glDrawArrays GL_TRIANGLES 0 $state(terrainCount)
             glDisableClientState GL_VERTEX_ARRAY
+            glDisableClientState GL_NORMAL_ARRAY
             glDisableClientState GL_TEXTURE_COORD_ARRAY
             glPopMatrix
+            glDisable GL_COLOR_MATERIAL
         }
     }
     textureOn 0
 }
 
-# Draws the current model through its display list, compiled again when the mode changes.
+# Draws the current model through its display list, made once per model and compiled again
+# when the mode changes.
 proc kavloview::drawModel {} {
     variable state
     set m [lindex $state(models) $state(current)]
@@ -379,21 +496,23 @@ proc kavloview::drawModel {} {
     if {$state(textureMode) && ![glmHaveTexCoords $m]} { glmSpheremapTexture $m }
     set flags [drawFlags $state(shading) $state(materialMode) $state(textureMode) \
         [glmHaveMaterials $m] [glmHaveTexCoords $m]]
-    if {![info exists state(list)] || $state(listFlags) != $flags || $state(listModel) ne $m} {
-        if {[info exists state(list)]} { glDeleteLists $state(list) 1 }
-        set state(list) [glmList $m $flags]
-        set state(listFlags) $flags
-        set state(listModel) $m
+    if {![info exists state(list,$m)] || [lindex $state(list,$m) 0] != $flags} {
+        if {[info exists state(list,$m)]} { glDeleteLists [lindex $state(list,$m) 1] 1 }
+        set state(list,$m) [list $flags [glmList $m $flags]]
     }
     glEnable GL_LIGHTING
     glEnable GL_LIGHT0
+    # Open models (a room, a box without a lid) are seen from inside as well as outside.
+    glLightModeli GL_LIGHT_MODEL_TWO_SIDE 1
     if {!($flags & $::GLM_MATERIAL)} {
         glEnable GL_COLOR_MATERIAL
         glColorMaterial GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE
         glColor3f 0.8 0.8 0.8
+        glMaterialfv GL_FRONT_AND_BACK GL_SPECULAR {0.25 0.25 0.25 1}
+        glMaterialf GL_FRONT_AND_BACK GL_SHININESS 40
     }
     textureOn [expr {($flags & $::GLM_TEXTURE) != 0}]
-    glCallList $state(list)
+    glCallList [lindex $state(list,$m) 1]
     textureOn 0
     glDisable GL_COLOR_MATERIAL
 }
@@ -433,10 +552,16 @@ proc kavloview::loadModel {file} {
     glmUnitize $m
     if {![glmHaveFacetNormals $m]} { glmFacetNormals $m }
     if {![glmHaveVertexNormals $m]} { glmVertexNormals $m 90.0 }
+    # Unitized, the model is centred: half its box's diagonal bounds it.
+    set d [new_GLfloat 3]
+    glmDimensions $m $d
+    lassign [floats $d 3] dx dy dz
+    delete_GLfloat $d
     set ms [expr {([clock microseconds] - $t0) / 1000.0}]
     set info [dict create file [file tail $file] path $file ms $ms \
         vertices [GLMmodel_numvertices_get $m] triangles [GLMmodel_numtriangles_get $m] \
-        groups [GLMmodel_numgroups_get $m] materials [GLMmodel_nummaterials_get $m]]
+        groups [GLMmodel_numgroups_get $m] materials [GLMmodel_nummaterials_get $m] \
+        radius [expr {max(0.05, 0.5 * sqrt($dx*$dx + $dy*$dy + $dz*$dz))}]]
     list $m $info
 }
 
@@ -457,7 +582,7 @@ proc kavloview::openFiles {files {report showError}} {
         lappend state(infos) $info
         if {!$opened} {
             set state(current) [expr {[llength $state(models)] - 1}]
-            set state(gallery) 0
+            setShowing 0
         }
         incr opened
     }
@@ -477,7 +602,10 @@ proc kavloview::busy {on {what ""}} {
     set cursor [expr {$on ? "watch" : ""}]
     . configure -cursor $cursor
     $state(widget) configure -cursor $cursor
+    set state(busy) $on
     if {$on} {
+        # Redraws that were waiting run now and leave the status line to the reading.
+        update idletasks
         set state(status) $what
         update idletasks
     }
@@ -485,10 +613,10 @@ proc kavloview::busy {on {what ""}} {
 
 proc kavloview::showStatus {} {
     variable state
-    if {$state(snapshot) ne ""} return
+    if {$state(snapshot) ne "" || $state(busy)} return
     set fps ""
     if {[llength $state(frameTimes)]} {
-        set us [expr {([join $state(frameTimes) +]) / double([llength $state(frameTimes)])}]
+        set us [expr {[tcl::mathop::+ {*}$state(frameTimes)] / double([llength $state(frameTimes)])}]
         set fps [format "%.0f fps" [expr {1e6 / max(1.0, $us)}]]
     }
     if {[showingModels]} {
@@ -523,24 +651,40 @@ proc kavloview::toggle {what} {
     redraw
 }
 
+# n and p step through the open models and then the gallery scenes, round again.
 proc kavloview::next {delta} {
     variable state
-    if {[llength $state(models)] && !$state(gallery)} {
-        set n [llength $state(models)]
-        set state(current) [expr {($state(current) + $delta) % $n}]
+    variable scenes
+    set items {}
+    for {set i 0} {$i < [llength $state(models)]} {incr i} { lappend items [list model $i] }
+    foreach s $scenes { lappend items [list scene $s] }
+    set here [expr {[showingModels] ? [list model $state(current)] : [list scene $state(scene)]}]
+    lassign [lindex $items [expr {([lsearch -exact $items $here] + $delta) % [llength $items]}]] kind which
+    if {$kind eq "model"} {
+        set state(current) $which
+        if {$state(gallery)} { setShowing 0 } else { resetCamera }
+        redraw
     } else {
-        variable scenes
-        set i [lsearch $scenes $state(scene)]
-        set state(scene) [lindex $scenes [expr {($i + $delta) % [llength $scenes]}]]
-        set state(time) 0.0
+        showGallery $which
     }
-    redraw
 }
 
+# Switches between the models and the gallery. Each keeps its own texture switch (the gallery's
+# shapes are textured, models show their materials) and starts with its own view.
+proc kavloview::setShowing {gallery} {
+    variable state
+    set state(textureOf,[expr {[showingModels] ? "models" : "gallery"}]) $state(textureMode)
+    set state(gallery) $gallery
+    set state(textureMode) $state(textureOf,[expr {[showingModels] ? "models" : "gallery"}])
+    resetCamera
+}
+
+# A scene starts again from its beginning; the logo's parts are scattered anew each time.
 proc kavloview::showScene {scene} {
     variable state
     set state(scene) $scene
     set state(time) 0.0
+    if {$scene eq "logo"} { kavloOglLogoRandomize }
     redraw
 }
 
@@ -636,7 +780,7 @@ proc kavloview::buildUI {width height interactive} {
 # Leaves the models (they stay open: n and p come back to them) for a gallery scene.
 proc kavloview::showGallery {scene} {
     variable state
-    set state(gallery) 1
+    if {!$state(gallery)} { setShowing 1 }
     showScene $scene
 }
 
@@ -650,16 +794,36 @@ proc kavloview::quit {} {
     set state(done) 1
 }
 
+# What the viewer allocated goes back: models, vectors and the arcball (textures, lists and
+# photos go with their context and interpreter).
+proc kavloview::releaseAll {} {
+    variable state
+    if {[info exists state(models)]} {
+        foreach m $state(models) { glmDeleteModel $m }
+        set state(models) {}
+    }
+    foreach k {terrainVerts terrainTex terrainNormals dragQuat} {
+        if {[info exists state($k)]} { delete_GLfloat $state($k) }
+        unset -nocomplain state($k)
+    }
+    if {[info exists state(arcball)]} { kavloDeleteArcBall $state(arcball) }
+    unset -nocomplain state(arcball)
+}
+
 proc kavloview::initState {opts} {
     variable state
+    releaseAll
     array unset state
     array set state {
-        models {} infos {} current 0 gallery 0 shading smooth materialMode 1 textureMode 0
-        time 0.0 glReady 0 capture "" frameTimes {} status "" snapshot ""
+        models {} infos {} current 0 gallery 1 shading smooth materialMode 1 textureMode 1
+        textureOf,gallery 1 textureOf,models 0
+        time 0.0 glReady 0 capture "" frameTimes {} status "" snapshot "" busy 0
     }
     set state(scene) [dict get $opts scene]
     set state(snapshot) [dict get $opts snapshot]
-    set state(arcball) [kavloNewArcBall [dict get $opts width] [dict get $opts height]]
+    set state(width) [dict get $opts width]
+    set state(height) [dict get $opts height]
+    set state(arcball) [kavloNewArcBall $state(width) $state(height)]
     set state(dragQuat) [new_GLfloat 4]
     resetCamera
 }
@@ -700,39 +864,77 @@ proc kavloview::snapshot {opts} {
     }
 }
 
-# A virtual X server for snapshots on a machine without a display; returns its channel.
+# A virtual X server for snapshots on a machine without a display; returns its process id.
+# It ends by itself when its last client, this process, closes its connection at exit, so
+# that Tk never loses its display while it still holds it.
 proc kavloview::startXvfb {} {
     if {[auto_execok Xvfb] eq ""} {
         error "no display, and Xvfb is not installed to make one"
     }
-    set chan [open [list | Xvfb -displayfd 1 -screen 0 1280x1024x24 +extension GLX -nolisten tcp \
-        -noreset 2>@stderr] r]
-    set n ""
+    set fdFile [file join [tmpDir] kavloview-xvfb-[pid]-[clock microseconds]]
+    set pid [exec Xvfb -displayfd 1 -terminate -screen 0 1920x1200x24 +extension GLX \
+        -nolisten tcp >$fdFile 2>/dev/null &]
     # The server writes its display number once it is ready.
-    if {[gets $chan n] < 0 || ![string is digit -strict $n]} {
-        catch {close $chan}
+    set n ""
+    for {set i 0} {$i < 400 && $n eq ""} {incr i} {
+        after 25
+        if {[catch {open $fdFile} f] == 0} {
+            set n [string trim [read $f]]
+            close $f
+        }
+        if {$n eq "" && [catch {exec kill -0 $pid}]} break
+    }
+    file delete $fdFile
+    if {![string is digit -strict $n]} {
+        catch {exec kill $pid}
         error "the virtual X server did not start"
     }
     set ::env(DISPLAY) :$n
-    return $chan
+    return $pid
 }
 
-proc kavloview::stopXvfb {chan} {
-    if {$chan eq ""} return
-    catch {exec kill {*}[pid $chan]}
-    catch {close $chan}
+proc kavloview::tmpDir {} {
+    foreach d [list [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : ""}] /tmp .] {
+        if {$d ne "" && [file isdirectory $d] && [file writable $d]} { return $d }
+    }
+    return .
+}
+
+# A server that never had Tk as a client would wait forever: it is ended here.
+proc kavloview::stopXvfb {pid} {
+    if {$pid eq ""} return
+    if {[catch {package present Tk}]} { catch {exec kill $pid} }
 }
 
 # ---- main ----
 
 proc kavloview::fail {msg} {
     puts stderr "kavloview: $msg"
+    catch releaseAll
     exit 1
+}
+
+proc kavloview::usage {} {
+    return {usage: kavloview ?options? ?file ...?
+  file            an OBJ (with its MTL), SAB or POF model; several files open as a list
+                  (n and p switch); without files, the gallery of built-in scenes
+  --snapshot PNG  render without interaction, write the GL frame to PNG and exit
+  --size WxH      size of the GL frame (default 800x600)
+  --frames N      animation steps of 1/30 s before the snapshot (default 60)
+  --scene NAME    the gallery scene to start with: logo, shapes or terrain
+  --help          this text
+keys: f s w flat, smooth, wireframe; m t materials, texture; r reset the view;
+  n p next, previous; 1 2 3 the scenes; o open; q quit
+mouse: button 1 turns, button 2 pans, the wheel zooms}
 }
 
 proc kavloview::main {argv} {
     variable state
-    if {[catch {parseArgs $argv} opts]} { fail $opts }
+    if {[catch {parseArgs $argv} opts]} { fail "$opts\n(kavloview --help lists the options)" }
+    if {[dict exists $opts help]} {
+        puts [usage]
+        exit 0
+    }
     set snap [dict get $opts snapshot]
     set xvfb ""
     if {$snap ne ""} {
@@ -744,6 +946,7 @@ proc kavloview::main {argv} {
     set code [catch {run $opts} msg]
     stopXvfb $xvfb
     if {$code} { fail $msg }
+    releaseAll
     exit 0
 }
 
@@ -782,5 +985,6 @@ proc kavloview::run {opts} {
         lappend state(models) $m
         lappend state(infos) $info
     }
+    if {[llength $files]} { setShowing 0 }
     snapshot $opts
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main command: installs what the machine lacks, builds, and starts kavloview (arguments go
-# to it). Without a display it writes a snapshot of each gallery scene instead and says where.
+# to it). Without a display it writes snapshots instead and says where: one of each gallery
+# scene, or, when arguments are given, one of what they ask for.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KAVLO_BUILD_DIR:-$root/build}"
@@ -14,7 +15,12 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 out="$build/snapshots"
 mkdir -p "$out"
+if [ $# -gt 0 ]; then
+  "$build/kavloview" --snapshot "$out/view.png" --size 640x480 "$@"
+  echo "No display: wrote the snapshot to $out/view.png."
+  exit 0
+fi
 for scene in logo shapes terrain; do
-  "$build/kavloview" --snapshot "$out/$scene.png" --scene "$scene" --size 640x480 "$@"
+  "$build/kavloview" --snapshot "$out/$scene.png" --scene "$scene" --size 640x480
 done
 echo "No display: wrote the gallery snapshots to $out (logo.png, shapes.png, terrain.png)."
