@@ -7,10 +7,12 @@
 // the declared spellings are only for the usage text and the error messages, which the engine
 // derives from the line on the failure paths. A function whose first parameter is Tcl_Interp *
 // receives the interpreter; it is not listed and shifts the argument numbers in messages by one.
-// A '!' before a name refuses "NULL" for that record argument ("!rGen:randomGen"); a '~' marks
-// a record argument that the function releases, so its address leaves the ownership table as
-// with delete_<Rec> ("~rGen:randomGen"). The engine checks at compile time that the line lists
-// as many arguments as the function takes.
+// Every pointer argument refuses "NULL" with ValueError, since the function reads or writes
+// through it, unless a '?' before its name marks it optional ("?newRot:float *": a release of
+// nothing, an optional output, a pointer member set to none); a '!' says the refusal explicitly
+// for a record argument ("!rGen:randomGen"). A '~' marks a record argument that the function
+// releases, so its address leaves the ownership table as with delete_<Rec> ("~rGen:randomGen").
+// The engine checks at compile time that the line lists as many arguments as the function takes.
 //
 // Records are declared by their members, one line each, through an X-macro:
 //
@@ -98,6 +100,10 @@ template <class P>
 struct Disown {
     P p;
 };
+template <class T>
+struct IsDisown : std::false_type {};
+template <class P>
+struct IsDisown<Disown<P>> : std::true_type {};
 
 // The source block of a fixed-array member: "NULL" is refused with ValueError.
 template <class E>
@@ -342,7 +348,11 @@ struct Cmd {
     template <size_t I>
     static int convert(Tcl_Interp *interp, Tcl_Obj *o, typename Conv<Param<I>>::type &v) {
         int s = Conv<Param<I>>::get(interp, o, v);
-        if constexpr (std::is_pointer_v<Param<I>> && !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Param<I>>>, char>) {
+        if constexpr (IsDisown<Param<I>>::value) {
+            if constexpr (!declMark(Decl.s, int(I), '?')) {
+                if (s == OK && !v.p) s = ERR_NULL_RECORD;
+            }
+        } else if constexpr (std::is_pointer_v<Param<I>> && !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Param<I>>>, char>) {
             if constexpr (!declMark(Decl.s, int(I), '?')) {
                 if (s == OK && !v) s = ERR_NULL_RECORD;
             }
@@ -537,8 +547,10 @@ struct RecordOps {
 };
 
 #define KB_GETTER(Rec, m) ::kb::Cmd<&::kb::Access<&Rec::m>::get, #Rec "_" #m "_get", "!self:" #Rec " *">
+// A pointer member may be set to null (the record then points at nothing); the mark means nothing
+// to the other members' converters (a fixed array's source block is read, so null is refused).
 #define KB_SETTER(Rec, m, decl) \
-    ::kb::Cmd<&::kb::Access<&Rec::m>::set, #Rec "_" #m "_set", "!self:" #Rec " *, " #m ":" decl>
+    ::kb::Cmd<&::kb::Access<&Rec::m>::set, #Rec "_" #m "_set", "!self:" #Rec " *, ?" #m ":" decl>
 #define KB_MEMBER_ATTRIBUTE(Rec, m, decl) ::kb::Attribute{"-" #m, &KB_GETTER(Rec, m)::call, &KB_SETTER(Rec, m, decl)::call},
 #define KB_MEMBER_COMMANDS(Rec, m, decl)                                                \
     ::kb::Command{#Rec "_" #m "_set", &KB_SETTER(Rec, m, decl)::call, nullptr}, \
@@ -552,7 +564,7 @@ struct RecordOps {
 
 #define KB_RECORD_COMMANDS(Rec, MEMBERS)                                                                   \
     MEMBERS(KB_MEMBER_COMMANDS)::kb::Command{"new_" #Rec, &KB_RECORD_NEW(Rec)::call, nullptr},           \
-        ::kb::Command{"delete_" #Rec, &::kb::Cmd<&::kb::RecordOps<Rec>::destroy, "delete_" #Rec, "self:" #Rec " *">::call, \
+        ::kb::Command{"delete_" #Rec, &::kb::Cmd<&::kb::RecordOps<Rec>::destroy, "delete_" #Rec, "?self:" #Rec " *">::call, \
                       nullptr},                                                                           \
         ::kb::Command { #Rec, &::kb::recordConstructorCommand, &Rec##_class }
 
