@@ -501,18 +501,21 @@ struct MemberTraits<T R::*> {
 template <auto M, class T = typename MemberTraits<decltype(M)>::Type, class = void>
 struct Access;
 
+// release(self) gives up what the member owns when its record is released: only strings own.
 template <auto M, class T>
 struct Access<M, T, std::enable_if_t<std::is_arithmetic_v<T>>> {
     using Rec = typename MemberTraits<decltype(M)>::Rec;
     static T get(Rec *self) { return self->*M; }
     static void set(Rec *self, T v) { self->*M = v; }
+    static void release(Rec *) {}
 };
 
-// A record's strings are always its own heap copies, released on the next set.
+// A record's strings are always its own heap copies, released on the next set and with the record.
 template <auto M>
 struct Access<M, char *> {
     using Rec = typename MemberTraits<decltype(M)>::Rec;
     static const char *get(Rec *self) { return self->*M; }
+    static void release(Rec *self) { std::free(self->*M); }
     static void set(Rec *self, const char *v) {
         std::free(self->*M);
         size_t n = std::strlen(v) + 1;
@@ -527,6 +530,7 @@ struct Access<M, P *, std::enable_if_t<!std::is_same_v<P, char>>> {
     using Rec = typename MemberTraits<decltype(M)>::Rec;
     static P *get(Rec *self) { return self->*M; }
     static void set(Rec *self, Disown<P *> v) { self->*M = v.p; }
+    static void release(Rec *) {}
 };
 
 template <auto M, class E, size_t N>
@@ -536,14 +540,15 @@ struct Access<M, E[N]> {
     static void set(Rec *self, ArrayIn<E> v) {
         for (size_t i = 0; i < N; ++i) (self->*M)[i] = v.p[i];
     }
+    static void release(Rec *) {}
 };
 
-template <class Rec>
+// Release is the record class's release function: its strings, then the record.
+template <class Rec, void (*Release)(void *)>
 struct RecordOps {
     static Rec *create() { return static_cast<Rec *>(std::calloc(1, sizeof(Rec))); }
     // A release requested while another command converts its arguments waits for its end.
-    static void destroy(Caller c, Disown<Rec *> self) { releaseWhenFree(c.interp, std::free, self.p); }
-    static void release(void *p) { std::free(p); }
+    static void destroy(Caller c, Disown<Rec *> self) { releaseWhenFree(c.interp, Release, self.p); }
 };
 
 #define KB_GETTER(Rec, m) ::kb::Cmd<&::kb::Access<&Rec::m>::get, #Rec "_" #m "_get", "!self:" #Rec " *">
@@ -555,16 +560,23 @@ struct RecordOps {
 #define KB_MEMBER_COMMANDS(Rec, m, decl)                                                \
     ::kb::Command{#Rec "_" #m "_set", &KB_SETTER(Rec, m, decl)::call, nullptr}, \
     ::kb::Command{#Rec "_" #m "_get", &KB_GETTER(Rec, m)::call, nullptr},
-#define KB_RECORD_NEW(Rec) ::kb::Cmd<&::kb::RecordOps<Rec>::create, "new_" #Rec, "">
+#define KB_RECORD_OPS(Rec) ::kb::RecordOps<Rec, &Rec##_release>
+#define KB_RECORD_NEW(Rec) ::kb::Cmd<&KB_RECORD_OPS(Rec)::create, "new_" #Rec, "">
+#define KB_MEMBER_RELEASE(Rec, m, decl) ::kb::Access<&Rec::m>::release(static_cast<Rec *>(p));
 
 #define KB_RECORD_CLASS(Rec, MEMBERS)                                                                \
+    static void Rec##_release(void *p) {                                                              \
+        if (!p) return;                                                                               \
+        MEMBERS(KB_MEMBER_RELEASE)                                                                    \
+        std::free(p);                                                                                 \
+    }                                                                                                 \
     static const ::kb::Attribute Rec##_attributes[] = {MEMBERS(KB_MEMBER_ATTRIBUTE){nullptr, nullptr, nullptr}}; \
     static ::kb::RecordClass Rec##_class = {#Rec, &::kb::typeSlot<Rec>, &KB_RECORD_NEW(Rec)::call,            \
-                                            &::kb::RecordOps<Rec>::release, Rec##_attributes};
+                                            &Rec##_release, Rec##_attributes};
 
 #define KB_RECORD_COMMANDS(Rec, MEMBERS)                                                                   \
     MEMBERS(KB_MEMBER_COMMANDS)::kb::Command{"new_" #Rec, &KB_RECORD_NEW(Rec)::call, nullptr},           \
-        ::kb::Command{"delete_" #Rec, &::kb::Cmd<&::kb::RecordOps<Rec>::destroy, "delete_" #Rec, "?self:" #Rec " *">::call, \
+        ::kb::Command{"delete_" #Rec, &::kb::Cmd<&KB_RECORD_OPS(Rec)::destroy, "delete_" #Rec, "?self:" #Rec " *">::call, \
                       nullptr},                                                                           \
         ::kb::Command { #Rec, &::kb::recordConstructorCommand, &Rec##_class }
 
