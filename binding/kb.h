@@ -95,7 +95,8 @@ struct Caller {
     Tcl_Interp *interp;
 };
 
-// A pointer converted with the disown flag: the address leaves the ownership table.
+// A pointer converted with the disown flag: the address leaves the ownership table. Unlike a '~'
+// argument the callee does not release it, so a release requested during the same command stays.
 template <class P>
 struct Disown {
     P p;

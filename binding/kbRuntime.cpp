@@ -410,7 +410,7 @@ int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expec
         TypeInfo *t = static_cast<TypeInfo *>(obj->internalRep.twoPtrValue.ptr2);
         if (expected && !typeCheckKnown(expected, t)) return ERR_RUNTIME;
         void *p = obj->internalRep.twoPtrValue.ptr1;
-        if (disowning) disown(interp, p);
+        if (disowning) ownRemove(p);
         *out = p;
         return OK;
     }
@@ -467,7 +467,7 @@ int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expec
             status = ERR_RUNTIME;
         } else {
             if (t && cur == obj) cacheHandle(obj, p, t);
-            if (disowning) disown(interp, p);
+            if (disowning) ownRemove(p);
             *out = p;
         }
     }

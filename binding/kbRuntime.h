@@ -78,7 +78,9 @@ extern const Tcl_ObjType handleObjType;
 extern const Tcl_ObjType *intObjType;
 extern const Tcl_ObjType *doubleObjType;
 
-// Pointer conversion: expected null accepts any well-formed handle.
+// Pointer conversion: expected null accepts any well-formed handle. A disowning conversion takes
+// the address out of the ownership table (a record member now holds it); a release that a script
+// requested meanwhile still takes effect, since the member does not release what it holds.
 int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected, bool disown);
 
 // A pointer result: the handle object, creating a not-owning record object command for
