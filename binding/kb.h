@@ -72,7 +72,7 @@ consteval bool declMark(const char *s, int i, char mark) {
 template <class T>
 inline TypeInfo *typeSlot = nullptr;
 
-// ---- argument converters: one per C++ parameter type ----
+// ---- argument converters: FromObj<T>::get reads a script value into a parameter of type T ----
 
 int getLong(Tcl_Obj *obj, long lo, long hi, long *out);
 int getULong(Tcl_Obj *obj, unsigned long hi, unsigned long *out);
@@ -113,11 +113,10 @@ struct ArrayIn {
 };
 
 template <class T, class = void>
-struct Conv;
+struct FromObj;
 
 template <class T>
-struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>>> {
-    using type = T;
+struct FromObj<T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>>> {
     static int get(Tcl_Interp *, Tcl_Obj *o, T &v) {
         constexpr long lo = long(std::numeric_limits<T>::min()), hi = long(std::numeric_limits<T>::max());
         long l;
@@ -134,8 +133,7 @@ struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>>> {
 };
 
 template <class T>
-struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>>> {
-    using type = T;
+struct FromObj<T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>>> {
     static int get(Tcl_Interp *, Tcl_Obj *o, T &v) {
         constexpr unsigned long hi = (unsigned long)std::numeric_limits<T>::max();
         unsigned long l;
@@ -153,8 +151,7 @@ struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>>>
 };
 
 template <>
-struct Conv<float> {
-    using type = float;
+struct FromObj<float> {
     static int get(Tcl_Interp *, Tcl_Obj *o, float &v) {
         if (o->typePtr == doubleObjType) {
             double d = o->internalRep.doubleValue;
@@ -167,8 +164,7 @@ struct Conv<float> {
 };
 
 template <>
-struct Conv<double> {
-    using type = double;
+struct FromObj<double> {
     static int get(Tcl_Interp *, Tcl_Obj *o, double &v) {
         if (o->typePtr == doubleObjType) {
             v = o->internalRep.doubleValue;
@@ -179,8 +175,7 @@ struct Conv<double> {
 };
 
 template <class C>
-struct Conv<C *, std::enable_if_t<std::is_same_v<std::remove_cv_t<C>, char>>> {
-    using type = C *;
+struct FromObj<C *, std::enable_if_t<std::is_same_v<std::remove_cv_t<C>, char>>> {
     static int get(Tcl_Interp *, Tcl_Obj *o, C *&v) {
         v = Tcl_GetString(o);
         return OK;
@@ -194,8 +189,7 @@ TypeInfo *expectedType() {
 }
 
 template <class P>
-struct Conv<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
-    using type = P *;
+struct FromObj<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
     static int get(Tcl_Interp *interp, Tcl_Obj *o, P *&v) {
         // A handle used before, of exactly the expected type: the address it remembers.
         if (o->typePtr == &handleObjType && o->internalRep.twoPtrValue.ptr2 == expectedType<P>() &&
@@ -211,9 +205,8 @@ struct Conv<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
 };
 
 template <class P>
-struct Conv<Disown<P *>> {
-    using type = Disown<P *>;
-    static int get(Tcl_Interp *interp, Tcl_Obj *o, type &v) {
+struct FromObj<Disown<P *>> {
+    static int get(Tcl_Interp *interp, Tcl_Obj *o, Disown<P *> &v) {
         void *p;
         int s = convertPointer(interp, o, &p, expectedType<P>(), true);
         v.p = static_cast<P *>(p);
@@ -222,9 +215,8 @@ struct Conv<Disown<P *>> {
 };
 
 template <class E>
-struct Conv<ArrayIn<E>> {
-    using type = ArrayIn<E>;
-    static int get(Tcl_Interp *interp, Tcl_Obj *o, type &v) {
+struct FromObj<ArrayIn<E>> {
+    static int get(Tcl_Interp *interp, Tcl_Obj *o, ArrayIn<E> &v) {
         void *p;
         int s = convertPointer(interp, o, &p, typeSlot<E>, false);
         if (s == OK && !p) return ERR_VALUE;
@@ -234,8 +226,7 @@ struct Conv<ArrayIn<E>> {
 };
 
 template <>
-struct Conv<Bytes> {
-    using type = Bytes;
+struct FromObj<Bytes> {
     static int get(Tcl_Interp *, Tcl_Obj *o, Bytes &v) {
         v.obj = o;
         v.data = Tcl_GetByteArrayFromObj(o, &v.length);
@@ -243,7 +234,7 @@ struct Conv<Bytes> {
     }
 };
 
-// ---- result converters ----
+// ---- result converters: ToResult<R>::set makes a returned R the command's result ----
 //
 // Numbers go into the interpreter's own result object when nothing else holds it, so that a
 // number result allocates nothing; otherwise a new object becomes the result.
@@ -261,15 +252,15 @@ inline void setDoubleResult(Tcl_Interp *interp, double v) {
 }
 
 template <class R, class = void>
-struct Ret;
+struct ToResult;
 
 template <class R>
-struct Ret<R, std::enable_if_t<(std::is_integral_v<R> && std::is_signed_v<R>) || std::is_enum_v<R>>> {
+struct ToResult<R, std::enable_if_t<(std::is_integral_v<R> && std::is_signed_v<R>) || std::is_enum_v<R>>> {
     static void set(Tcl_Interp *interp, R v) { setIntResult(interp, int(v)); }
 };
 
 template <class R>
-struct Ret<R, std::enable_if_t<std::is_integral_v<R> && std::is_unsigned_v<R>>> {
+struct ToResult<R, std::enable_if_t<std::is_integral_v<R> && std::is_unsigned_v<R>>> {
     static void set(Tcl_Interp *interp, R v) {
         if ((unsigned long)v <= 2147483646UL) setIntResult(interp, int(v));
         else Tcl_SetObjResult(interp, Tcl_ObjPrintf("%lu", (unsigned long)v));
@@ -277,17 +268,17 @@ struct Ret<R, std::enable_if_t<std::is_integral_v<R> && std::is_unsigned_v<R>>> 
 };
 
 template <class R>
-struct Ret<R, std::enable_if_t<std::is_floating_point_v<R>>> {
+struct ToResult<R, std::enable_if_t<std::is_floating_point_v<R>>> {
     static void set(Tcl_Interp *interp, R v) { setDoubleResult(interp, double(v)); }
 };
 
 template <class C>
-struct Ret<C *, std::enable_if_t<std::is_same_v<std::remove_cv_t<C>, char>>> {
+struct ToResult<C *, std::enable_if_t<std::is_same_v<std::remove_cv_t<C>, char>>> {
     static void set(Tcl_Interp *interp, C *v) { Tcl_SetObjResult(interp, Tcl_NewStringObj(v ? v : "", -1)); }
 };
 
 template <class P>
-struct Ret<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
+struct ToResult<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
     static void set(Tcl_Interp *interp, P *v) {
         Tcl_SetObjResult(interp, newPointerResult(interp, const_cast<void *>(static_cast<const void *>(v)),
                                                   typeSlot<std::remove_cv_t<P>>));
@@ -341,14 +332,15 @@ struct Cmd {
     static constexpr int shift = firstIs<Params, Tcl_Interp *>() ? 1 : 0;
     static constexpr int skip = shift || firstIs<Params, Caller>() ? 1 : 0;
     static constexpr int n = Sig::arity - skip;
+    static constexpr const char *name() { return Name.s; }
     static_assert(declCount(Decl.s) == n, "the declaration lists a different number of arguments than the function takes");
 
     template <size_t I>
     using Param = std::decay_t<std::tuple_element_t<I + skip, Params>>;
 
     template <size_t I>
-    static int convert(Tcl_Interp *interp, Tcl_Obj *o, typename Conv<Param<I>>::type &v) {
-        int s = Conv<Param<I>>::get(interp, o, v);
+    static int convert(Tcl_Interp *interp, Tcl_Obj *o, Param<I> &v) {
+        int s = FromObj<Param<I>>::get(interp, o, v);
         if constexpr (IsDisown<Param<I>>::value) {
             if constexpr (!declMark(Decl.s, int(I), '?')) {
                 if (s == OK && !v.p) s = ERR_NULL_RECORD;
@@ -379,7 +371,7 @@ struct Cmd {
 
     template <size_t... I>
     static int invoke(Tcl_Interp *interp, Tcl_Obj *const objv[], std::index_sequence<I...>) {
-        std::tuple<typename Conv<Param<I>>::type...> args;
+        std::tuple<Param<I>...> args;
         int code = OK;
         int failed = 0;
         unsigned mark = holdsTaken;
@@ -422,13 +414,13 @@ struct Cmd {
             }
             using V = typename IsChecked<R>::Value;
             if constexpr (std::is_void_v<V>) Tcl_ResetResult(interp);
-            else Ret<V>::set(interp, r.value);
+            else ToResult<V>::set(interp, r.value);
         } else {
             R r;
             if constexpr (shift) r = F(interp, std::get<I>(args)...);
             else if constexpr (skip) r = F(Caller{interp}, std::get<I>(args)...);
             else r = F(std::get<I>(args)...);
-            Ret<R>::set(interp, r);
+            ToResult<R>::set(interp, r);
             if (holdsTaken != mark) dropHolds(interp, mark);
         }
         return TCL_OK;
@@ -440,9 +432,19 @@ struct Cmd {
     }
 };
 
-#define KB_FN(fn, decl) ::kb::Command{#fn, &::kb::Cmd<&fn, #fn, decl>::call, nullptr}
+// The command table entry of a wrapper: its name is the one the wrapper reports in its messages.
+template <class Wrapper>
+constexpr Command entry() {
+    return Command{Wrapper::name(), &Wrapper::call, nullptr};
+}
+template <auto F, FixedString Name, FixedString Decl>
+constexpr Command def() {
+    return entry<Cmd<F, Name, Decl>>();
+}
+
+#define KB_FN(fn, decl) ::kb::def<&fn, #fn, decl>()
 // A command named name whose handler calls fn, for a checking adapter of a C function.
-#define KB_FN_AS(name, fn, decl) ::kb::Command{#name, &::kb::Cmd<&fn, #name, decl>::call, nullptr}
+#define KB_FN_AS(name, fn, decl) ::kb::def<&fn, #name, decl>()
 
 // ---- type modules ----
 
@@ -558,9 +560,7 @@ struct RecordOps {
 #define KB_SETTER(Rec, m, decl) \
     ::kb::Cmd<&::kb::Access<&Rec::m>::set, #Rec "_" #m "_set", "!self:" #Rec " *, ?" #m ":" decl>
 #define KB_MEMBER_ATTRIBUTE(Rec, m, decl) ::kb::Attribute{"-" #m, &KB_GETTER(Rec, m)::call, &KB_SETTER(Rec, m, decl)::call},
-#define KB_MEMBER_COMMANDS(Rec, m, decl)                                                \
-    ::kb::Command{#Rec "_" #m "_set", &KB_SETTER(Rec, m, decl)::call, nullptr}, \
-    ::kb::Command{#Rec "_" #m "_get", &KB_GETTER(Rec, m)::call, nullptr},
+#define KB_MEMBER_COMMANDS(Rec, m, decl) ::kb::entry<KB_SETTER(Rec, m, decl)>(), ::kb::entry<KB_GETTER(Rec, m)>(),
 #define KB_RECORD_OPS(Rec) ::kb::RecordOps<Rec, &Rec##_release>
 #define KB_RECORD_NEW(Rec) ::kb::Cmd<&KB_RECORD_OPS(Rec)::create, "new_" #Rec, "">
 #define KB_MEMBER_RELEASE(Rec, m, decl) ::kb::Access<&Rec::m>::release(static_cast<Rec *>(p));
@@ -575,10 +575,12 @@ struct RecordOps {
     static ::kb::RecordClass Rec##_class = {#Rec, &::kb::typeSlot<Rec>, &KB_RECORD_NEW(Rec)::call,            \
                                             &Rec##_release, Rec##_attributes};
 
-#define KB_RECORD_COMMANDS(Rec, MEMBERS)                                                                   \
-    MEMBERS(KB_MEMBER_COMMANDS)::kb::Command{"new_" #Rec, &KB_RECORD_NEW(Rec)::call, nullptr},           \
-        ::kb::Command{"delete_" #Rec, &::kb::Cmd<&KB_RECORD_OPS(Rec)::destroy, "delete_" #Rec, "?self:" #Rec " *">::call, \
-                      nullptr},                                                                           \
+// A record's commands, for Rec = RandomGenStruct and its member r0: RandomGenStruct_r0_set,
+// RandomGenStruct_r0_get (one pair per member), new_RandomGenStruct, delete_RandomGenStruct and the
+// record constructor RandomGenStruct; likewise GLMmodel_numvertices_get, delete_GLMgroup ...
+#define KB_RECORD_COMMANDS(Rec, MEMBERS)                                                           \
+    MEMBERS(KB_MEMBER_COMMANDS)::kb::entry<KB_RECORD_NEW(Rec)>(),                                  \
+        ::kb::def<&KB_RECORD_OPS(Rec)::destroy, "delete_" #Rec, "?self:" #Rec " *">(),            \
         ::kb::Command { #Rec, &::kb::recordConstructorCommand, &Rec##_class }
 
 }  // namespace kb

@@ -415,6 +415,9 @@ proc callWrapper {cmd} {
         switch [::kbsig::kind $type] {
             pointer {
                 set base [::kbsig::base $type]
+                # The heightmap writes floats through its void * arrays: views of float vectors
+                # only, never a byte view at an odd offset.
+                if {$name in {vtxVector texVector}} { set base GLfloat }
                 lappend words [pointerValue $base $releasing [expr {$base eq "GLMmodel" ? $models : 0}]]
             }
             scalar { lappend words [scalarValue $name] }
