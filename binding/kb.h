@@ -48,26 +48,6 @@ struct FixedString {
     }
 };
 
-consteval int declCount(const char *s) {
-    int n = 0;
-    bool any = false;
-    for (; *s; ++s) {
-        if (*s == ',') ++n;
-        else if (*s != ' ') any = true;
-    }
-    return any ? n + 1 : 0;
-}
-
-// Whether argument i of a declaration carries the mark ('!' or '~') before its name.
-consteval bool declMark(const char *s, int i, char mark) {
-    for (int k = 0; k < i && *s; ++s)
-        if (*s == ',') ++k;
-    while (*s == ' ') ++s;
-    for (; *s == '!' || *s == '~' || *s == '?'; ++s)
-        if (*s == mark) return true;
-    return false;
-}
-
 // The registry type this library uses for pointers to T; bound by the registry join.
 template <class T>
 inline TypeInfo *typeSlot = nullptr;
@@ -95,8 +75,8 @@ struct Caller {
     Tcl_Interp *interp;
 };
 
-// A pointer converted with the disown flag: the address leaves the ownership table. Unlike a '~'
-// argument the callee does not release it, so a release requested during the same command stays.
+// A pointer that a record member takes over: the address leaves the ownership table. Unlike a
+// '~' argument the callee does not release it, so a release requested during the same command stays.
 template <class P>
 struct Disown {
     P p;
@@ -198,7 +178,7 @@ struct FromObj<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>
             return OK;
         }
         void *p;
-        int s = convertPointer(interp, o, &p, expectedType<P>(), false);
+        int s = convertPointer(interp, o, &p, expectedType<P>());
         v = static_cast<P *>(p);
         return s;
     }
@@ -208,7 +188,8 @@ template <class P>
 struct FromObj<Disown<P *>> {
     static int get(Tcl_Interp *interp, Tcl_Obj *o, Disown<P *> &v) {
         void *p;
-        int s = convertPointer(interp, o, &p, expectedType<P>(), true);
+        int s = convertPointer(interp, o, &p, expectedType<P>());
+        if (s == OK && p) disown(interp, p, false);
         v.p = static_cast<P *>(p);
         return s;
     }
@@ -218,7 +199,7 @@ template <class E>
 struct FromObj<ArrayIn<E>> {
     static int get(Tcl_Interp *interp, Tcl_Obj *o, ArrayIn<E> &v) {
         void *p;
-        int s = convertPointer(interp, o, &p, typeSlot<E>, false);
+        int s = convertPointer(interp, o, &p, typeSlot<E>);
         if (s == OK && !p) return ERR_VALUE;
         v.p = static_cast<const E *>(p);
         return s;
@@ -351,7 +332,7 @@ struct Cmd {
             }
             if constexpr (declMark(Decl.s, int(I), '~')) {
                 // An owning record object command must not release the record a second time.
-                if (s == OK && v) disown(interp, const_cast<void *>(static_cast<const void *>(v)));
+                if (s == OK && v) disown(interp, const_cast<void *>(static_cast<const void *>(v)), true);
             }
         }
         return s;

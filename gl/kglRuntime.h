@@ -259,7 +259,7 @@ struct ListIn {
             const char *s = Tcl_GetString(o);
             if (s[0] == '_') {
                 void *a;
-                int st = kb::convertPointer(ip, o, &a, Elem::type(), false);
+                int st = kb::convertPointer(ip, o, &a, Elem::type());
                 p = static_cast<const E *>(a);
                 return st;
             }
