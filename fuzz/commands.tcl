@@ -285,17 +285,18 @@ set badInts {2147483648 -2147483649 4294967295 4294967296 99999999999
 proc scalarValue {name} {
     global wideNumbers badInts
     set sized [regexp {^(index|startIndex|srcOff|destOff|incr|len|numBytes|nelements|width|height|numChans|chanNum|srcChan|dstChan|numSrcChans|numDstChans|numIter|p|twists)$} $name]
-    if {[chance 0.15]} { return [pick [expr {$sized ? $badInts : $wideNumbers}]] }
+    if {!$::calm && [chance 0.15]} { return [pick [expr {$sized ? $badInts : $wideNumbers}]] }
     switch -regexp -- $name {
         {^(width|height)$} { return [pick {0 1 2 3 -1 -2147483648}] }
         {^(numChans|numSrcChans|numDstChans)$} { return [pick {0 1 2 3 4 -1}] }
         {^(chanNum|srcChan|dstChan)$} { return [pick {0 1 3 5 -1}] }
         {^(numIter|p|twists)$} { return [pick {0 1 3 16 -4}] }
+        {^(br|bg|bb|ir|ig|ib|or|og|ob)$} { return [pick {0 1 127 255}] }
         {^(index|startIndex|srcOff|destOff)$} { return [pick {0 1 7 31}] }
         {^incr$} { return [pick {0 1 31 63}] }
         {^(len|numBytes)$} { return [pick {0 1 8 32 -1 -7 -2147483648}] }
         {^nelements$} { return [pick {0 1 1024 1024 -1 -2147483648}] }
-        default { return [pick $wideNumbers] }
+        default { return [pick [expr {$::calm || [chance 0.5] ? {0 1 -1 0.5 2 7 100} : $wideNumbers}]] }
     }
 }
 
@@ -341,6 +342,7 @@ proc pointerValue {base releasing {models 0}} {
 # ---- the oracle ----
 
 set figures [dict create calls 0 ok 0]
+set calm 0
 set anomalies {}
 
 proc note {what} {
@@ -368,6 +370,20 @@ proc wrapperErrorOk {cmd msg code} {
 
 set trace [expr {[dict get $opts -trace] eq "" ? "" : [open [dict get $opts -trace] w]}]
 
+# The family of a command, for the count of calls that did their work.
+proc family {cmd} {
+    switch -regexp -- $cmd {
+        {^glm} { return model }
+        {^GLM} { return modelRecords }
+        {^kavlo(Photo|Vector[A-Z2])} { return photo }
+        {^kavloUtilFractal} { return fractal }
+        {^kavlo(Cube|Sphere|Helix)$} { return shapes }
+        {^kavlo(DemoUtil|OglLogo|Read)} { return demoutil }
+        default { return other }
+    }
+}
+array set succeeded {}
+
 proc run {script kind} {
     note calls
     if {$::trace ne ""} { puts $::trace $script; flush $::trace }
@@ -375,7 +391,11 @@ proc run {script kind} {
     set code [catch {uplevel #0 $script} msg]
     set dt [expr {[clock milliseconds] - $t0}]
     if {$dt > 2000} { anomaly $script "took $dt ms" }
-    if {$code == 0} { note ok; return [list 0 $msg] }
+    if {$code == 0} {
+        note ok
+        lappend ::succeeded([family [lindex $script 0]]) 1
+        return [list 0 $msg]
+    }
     set ec $::errorCode
     set cmd [lindex $script 0]
     set known {{wrong # args.} {Invalid attribute name.} {Invalid null record: NULL cannot be acquired.}
@@ -402,7 +422,7 @@ proc run {script kind} {
 
 # ---- one step ----
 
-proc callWrapper {cmd} {
+proc callWrapper {cmd {calm ""}} {
     global wrappers recordTag live views recordClasses photoNames fileNames
     lassign [dict get $wrappers $cmd] shift types
     set releasing [regexp {^(delete_|kavloDelete|glmDelete)} $cmd]
@@ -410,6 +430,10 @@ proc callWrapper {cmd} {
     # get records, whose members they set at will (such records never reach a model command);
     # the getters get both.
     set models [expr {[string match glm* $cmd] ? 1 : [string match GLMmodel_*_get $cmd] ? 2 : 0}]
+    # A calm call gives every number a value in range, so that commands of many arguments get
+    # past their conversions too.
+    set ::calm [expr {$calm eq "" ? [chance 0.3] : $calm}]
+    set ::lastCode 1
     set words {}
     foreach {name type} $types {
         switch [::kbsig::kind $type] {
@@ -437,13 +461,14 @@ proc callWrapper {cmd} {
             }
         }
     }
-    if {[chance 0.03]} {
+    if {!$::calm && [chance 0.03]} {
         # Wrong counts now and then.
         if {[chance 0.5] && [llength $words]} { set words [lrange $words 1 end] } else { lappend words 0 }
         run [list $cmd {*}$words] wrapper
         return
     }
     lassign [run [list $cmd {*}$words] wrapper] code result
+    set ::lastCode $code
     if {$code} return
     # What the call made or released, for the pools.
     if {$releasing} {
@@ -582,6 +607,15 @@ set names [dict keys $wrappers]
 set deadline [expr {[clock milliseconds] + 1000 * [dict get $opts -seconds]}]
 set maxCalls [dict get $opts -calls]
 ensurePools
+# First every wrapper once with numbers in range, tried again while it fails (a random pointer or
+# name may still refuse it), so that each area gets past its conversions in every run.
+foreach cmd $names {
+    for {set try 0} {$try < 8} {incr try} {
+        callWrapper $cmd 1
+        ensurePools
+        if {$lastCode == 0} break
+    }
+}
 while {1} {
     set r [expr {rand()}]
     if {$r < 0.8} {
@@ -609,5 +643,6 @@ file delete -force $scratch
 
 puts "seed [dict get $opts -seed] order [dict get $opts -order] commands [dict size $wrappers] records [llength $recordClasses]"
 puts [join [lmap {k v} $figures { list $k $v }] "  "]
+puts "succeeded [join [lmap f [lsort [array names succeeded]] { list $f [llength $succeeded($f)] }] {  }]"
 foreach a $anomalies { puts "anomaly: $a" }
 exit [expr {[llength $anomalies] > 0}]

@@ -113,12 +113,16 @@ proc ::kbsig::signature {cmd} {
             if {$m == $j} {
                 set shift 0
             } else {
-                # Either this argument takes any text and the next one failed, or the parameters
-                # are numbered after the interpreter: a valid value here tells which.
-                set again [list $cmd {*}$good [valid $type] {*}[lrepeat [expr {$n - $j}] $::kbsig::bad]]
+                # Parameter m is script argument m - 1 after the interpreter, or script argument m
+                # after arguments that take any text: a valid value for the failing type at script
+                # argument m - 1 moves the failure on only in the first case.
+                set again [list $cmd {*}$good {*}[lrepeat [expr {$n - $j + 1}] $::kbsig::bad]]
+                lset again [expr {$m - 1}] [valid $type]
+                # (When every argument then converts, the command runs on names that name nothing.)
+                set m2 ""
                 catch $again msg2
                 regexp {argument (\d+) of type} $msg2 -> m2
-                set shift [expr {$m2 == $m ? $m - $j - 1 : $m - $j}]
+                set shift [expr {$m2 eq $m ? 0 : 1}]
             }
         }
         if {$m - $shift != $j} {
