@@ -7,10 +7,12 @@
 // the declared spellings are only for the usage text and the error messages, which the engine
 // derives from the line on the failure paths. A function whose first parameter is Tcl_Interp *
 // receives the interpreter; it is not listed and shifts the argument numbers in messages by one.
-// A '!' before a name refuses "NULL" for that record argument ("!rGen:randomGen"); a '~' marks
-// a record argument that the function releases, so its address leaves the ownership table as
-// with delete_<Rec> ("~rGen:randomGen"). The engine checks at compile time that the line lists
-// as many arguments as the function takes.
+// Every pointer argument refuses "NULL" with ValueError, since the function reads or writes
+// through it, unless a '?' before its name marks it optional ("?newRot:float *": a release of
+// nothing, an optional output, a pointer member set to none); a '!' says the refusal explicitly
+// for a record argument ("!rGen:randomGen"). A '~' marks a record argument that the function
+// releases, so its address leaves the ownership table as with delete_<Rec> ("~rGen:randomGen").
+// The engine checks at compile time that the line lists as many arguments as the function takes.
 //
 // Records are declared by their members, one line each, through an X-macro:
 //
@@ -46,31 +48,11 @@ struct FixedString {
     }
 };
 
-consteval int declCount(const char *s) {
-    int n = 0;
-    bool any = false;
-    for (; *s; ++s) {
-        if (*s == ',') ++n;
-        else if (*s != ' ') any = true;
-    }
-    return any ? n + 1 : 0;
-}
-
-// Whether argument i of a declaration carries the mark ('!' or '~') before its name.
-consteval bool declMark(const char *s, int i, char mark) {
-    for (int k = 0; k < i && *s; ++s)
-        if (*s == ',') ++k;
-    while (*s == ' ') ++s;
-    for (; *s == '!' || *s == '~' || *s == '?'; ++s)
-        if (*s == mark) return true;
-    return false;
-}
-
 // The registry type this library uses for pointers to T; bound by the registry join.
 template <class T>
 inline TypeInfo *typeSlot = nullptr;
 
-// ---- argument converters: one per C++ parameter type ----
+// ---- argument converters: FromObj<T>::get reads a script value into a parameter of type T ----
 
 int getLong(Tcl_Obj *obj, long lo, long hi, long *out);
 int getULong(Tcl_Obj *obj, unsigned long hi, unsigned long *out);
@@ -93,11 +75,16 @@ struct Caller {
     Tcl_Interp *interp;
 };
 
-// A pointer converted with the disown flag: the address leaves the ownership table.
+// A pointer that a record member takes over: the address leaves the ownership table. Unlike a
+// '~' argument the callee does not release it, so a release requested during the same command stays.
 template <class P>
 struct Disown {
     P p;
 };
+template <class T>
+struct IsDisown : std::false_type {};
+template <class P>
+struct IsDisown<Disown<P>> : std::true_type {};
 
 // The source block of a fixed-array member: "NULL" is refused with ValueError.
 template <class E>
@@ -106,11 +93,10 @@ struct ArrayIn {
 };
 
 template <class T, class = void>
-struct Conv;
+struct FromObj;
 
 template <class T>
-struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>>> {
-    using type = T;
+struct FromObj<T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>>> {
     static int get(Tcl_Interp *, Tcl_Obj *o, T &v) {
         constexpr long lo = long(std::numeric_limits<T>::min()), hi = long(std::numeric_limits<T>::max());
         long l;
@@ -127,8 +113,7 @@ struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>>> {
 };
 
 template <class T>
-struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>>> {
-    using type = T;
+struct FromObj<T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>>> {
     static int get(Tcl_Interp *, Tcl_Obj *o, T &v) {
         constexpr unsigned long hi = (unsigned long)std::numeric_limits<T>::max();
         unsigned long l;
@@ -146,8 +131,7 @@ struct Conv<T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>>>
 };
 
 template <>
-struct Conv<float> {
-    using type = float;
+struct FromObj<float> {
     static int get(Tcl_Interp *, Tcl_Obj *o, float &v) {
         if (o->typePtr == doubleObjType) {
             double d = o->internalRep.doubleValue;
@@ -160,8 +144,7 @@ struct Conv<float> {
 };
 
 template <>
-struct Conv<double> {
-    using type = double;
+struct FromObj<double> {
     static int get(Tcl_Interp *, Tcl_Obj *o, double &v) {
         if (o->typePtr == doubleObjType) {
             v = o->internalRep.doubleValue;
@@ -172,8 +155,7 @@ struct Conv<double> {
 };
 
 template <class C>
-struct Conv<C *, std::enable_if_t<std::is_same_v<std::remove_cv_t<C>, char>>> {
-    using type = C *;
+struct FromObj<C *, std::enable_if_t<std::is_same_v<std::remove_cv_t<C>, char>>> {
     static int get(Tcl_Interp *, Tcl_Obj *o, C *&v) {
         v = Tcl_GetString(o);
         return OK;
@@ -187,8 +169,7 @@ TypeInfo *expectedType() {
 }
 
 template <class P>
-struct Conv<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
-    using type = P *;
+struct FromObj<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
     static int get(Tcl_Interp *interp, Tcl_Obj *o, P *&v) {
         // A handle used before, of exactly the expected type: the address it remembers.
         if (o->typePtr == &handleObjType && o->internalRep.twoPtrValue.ptr2 == expectedType<P>() &&
@@ -197,29 +178,28 @@ struct Conv<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
             return OK;
         }
         void *p;
-        int s = convertPointer(interp, o, &p, expectedType<P>(), false);
+        int s = convertPointer(interp, o, &p, expectedType<P>());
         v = static_cast<P *>(p);
         return s;
     }
 };
 
 template <class P>
-struct Conv<Disown<P *>> {
-    using type = Disown<P *>;
-    static int get(Tcl_Interp *interp, Tcl_Obj *o, type &v) {
+struct FromObj<Disown<P *>> {
+    static int get(Tcl_Interp *interp, Tcl_Obj *o, Disown<P *> &v) {
         void *p;
-        int s = convertPointer(interp, o, &p, expectedType<P>(), true);
+        int s = convertPointer(interp, o, &p, expectedType<P>());
+        if (s == OK && p) disown(interp, p, false);
         v.p = static_cast<P *>(p);
         return s;
     }
 };
 
 template <class E>
-struct Conv<ArrayIn<E>> {
-    using type = ArrayIn<E>;
-    static int get(Tcl_Interp *interp, Tcl_Obj *o, type &v) {
+struct FromObj<ArrayIn<E>> {
+    static int get(Tcl_Interp *interp, Tcl_Obj *o, ArrayIn<E> &v) {
         void *p;
-        int s = convertPointer(interp, o, &p, typeSlot<E>, false);
+        int s = convertPointer(interp, o, &p, typeSlot<E>);
         if (s == OK && !p) return ERR_VALUE;
         v.p = static_cast<const E *>(p);
         return s;
@@ -227,8 +207,7 @@ struct Conv<ArrayIn<E>> {
 };
 
 template <>
-struct Conv<Bytes> {
-    using type = Bytes;
+struct FromObj<Bytes> {
     static int get(Tcl_Interp *, Tcl_Obj *o, Bytes &v) {
         v.obj = o;
         v.data = Tcl_GetByteArrayFromObj(o, &v.length);
@@ -236,7 +215,7 @@ struct Conv<Bytes> {
     }
 };
 
-// ---- result converters ----
+// ---- result converters: ToResult<R>::set makes a returned R the command's result ----
 //
 // Numbers go into the interpreter's own result object when nothing else holds it, so that a
 // number result allocates nothing; otherwise a new object becomes the result.
@@ -254,15 +233,15 @@ inline void setDoubleResult(Tcl_Interp *interp, double v) {
 }
 
 template <class R, class = void>
-struct Ret;
+struct ToResult;
 
 template <class R>
-struct Ret<R, std::enable_if_t<(std::is_integral_v<R> && std::is_signed_v<R>) || std::is_enum_v<R>>> {
+struct ToResult<R, std::enable_if_t<(std::is_integral_v<R> && std::is_signed_v<R>) || std::is_enum_v<R>>> {
     static void set(Tcl_Interp *interp, R v) { setIntResult(interp, int(v)); }
 };
 
 template <class R>
-struct Ret<R, std::enable_if_t<std::is_integral_v<R> && std::is_unsigned_v<R>>> {
+struct ToResult<R, std::enable_if_t<std::is_integral_v<R> && std::is_unsigned_v<R>>> {
     static void set(Tcl_Interp *interp, R v) {
         if ((unsigned long)v <= 2147483646UL) setIntResult(interp, int(v));
         else Tcl_SetObjResult(interp, Tcl_ObjPrintf("%lu", (unsigned long)v));
@@ -270,17 +249,17 @@ struct Ret<R, std::enable_if_t<std::is_integral_v<R> && std::is_unsigned_v<R>>> 
 };
 
 template <class R>
-struct Ret<R, std::enable_if_t<std::is_floating_point_v<R>>> {
+struct ToResult<R, std::enable_if_t<std::is_floating_point_v<R>>> {
     static void set(Tcl_Interp *interp, R v) { setDoubleResult(interp, double(v)); }
 };
 
 template <class C>
-struct Ret<C *, std::enable_if_t<std::is_same_v<std::remove_cv_t<C>, char>>> {
+struct ToResult<C *, std::enable_if_t<std::is_same_v<std::remove_cv_t<C>, char>>> {
     static void set(Tcl_Interp *interp, C *v) { Tcl_SetObjResult(interp, Tcl_NewStringObj(v ? v : "", -1)); }
 };
 
 template <class P>
-struct Ret<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
+struct ToResult<P *, std::enable_if_t<!std::is_same_v<std::remove_cv_t<P>, char>>> {
     static void set(Tcl_Interp *interp, P *v) {
         Tcl_SetObjResult(interp, newPointerResult(interp, const_cast<void *>(static_cast<const void *>(v)),
                                                   typeSlot<std::remove_cv_t<P>>));
@@ -334,21 +313,26 @@ struct Cmd {
     static constexpr int shift = firstIs<Params, Tcl_Interp *>() ? 1 : 0;
     static constexpr int skip = shift || firstIs<Params, Caller>() ? 1 : 0;
     static constexpr int n = Sig::arity - skip;
+    static constexpr const char *name() { return Name.s; }
     static_assert(declCount(Decl.s) == n, "the declaration lists a different number of arguments than the function takes");
 
     template <size_t I>
     using Param = std::decay_t<std::tuple_element_t<I + skip, Params>>;
 
     template <size_t I>
-    static int convert(Tcl_Interp *interp, Tcl_Obj *o, typename Conv<Param<I>>::type &v) {
-        int s = Conv<Param<I>>::get(interp, o, v);
-        if constexpr (std::is_pointer_v<Param<I>> && !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Param<I>>>, char>) {
+    static int convert(Tcl_Interp *interp, Tcl_Obj *o, Param<I> &v) {
+        int s = FromObj<Param<I>>::get(interp, o, v);
+        if constexpr (IsDisown<Param<I>>::value) {
+            if constexpr (!declMark(Decl.s, int(I), '?')) {
+                if (s == OK && !v.p) s = ERR_NULL_RECORD;
+            }
+        } else if constexpr (std::is_pointer_v<Param<I>> && !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Param<I>>>, char>) {
             if constexpr (!declMark(Decl.s, int(I), '?')) {
                 if (s == OK && !v) s = ERR_NULL_RECORD;
             }
             if constexpr (declMark(Decl.s, int(I), '~')) {
                 // An owning record object command must not release the record a second time.
-                if (s == OK && v) disown(interp, const_cast<void *>(static_cast<const void *>(v)));
+                if (s == OK && v) disown(interp, const_cast<void *>(static_cast<const void *>(v)), true);
             }
         }
         return s;
@@ -368,7 +352,7 @@ struct Cmd {
 
     template <size_t... I>
     static int invoke(Tcl_Interp *interp, Tcl_Obj *const objv[], std::index_sequence<I...>) {
-        std::tuple<typename Conv<Param<I>>::type...> args;
+        std::tuple<Param<I>...> args;
         int code = OK;
         int failed = 0;
         unsigned mark = holdsTaken;
@@ -411,13 +395,13 @@ struct Cmd {
             }
             using V = typename IsChecked<R>::Value;
             if constexpr (std::is_void_v<V>) Tcl_ResetResult(interp);
-            else Ret<V>::set(interp, r.value);
+            else ToResult<V>::set(interp, r.value);
         } else {
             R r;
             if constexpr (shift) r = F(interp, std::get<I>(args)...);
             else if constexpr (skip) r = F(Caller{interp}, std::get<I>(args)...);
             else r = F(std::get<I>(args)...);
-            Ret<R>::set(interp, r);
+            ToResult<R>::set(interp, r);
             if (holdsTaken != mark) dropHolds(interp, mark);
         }
         return TCL_OK;
@@ -429,9 +413,19 @@ struct Cmd {
     }
 };
 
-#define KB_FN(fn, decl) ::kb::Command{#fn, &::kb::Cmd<&fn, #fn, decl>::call, nullptr}
+// The command table entry of a wrapper: its name is the one the wrapper reports in its messages.
+template <class Wrapper>
+constexpr Command entry() {
+    return Command{Wrapper::name(), &Wrapper::call, nullptr};
+}
+template <auto F, FixedString Name, FixedString Decl>
+constexpr Command def() {
+    return entry<Cmd<F, Name, Decl>>();
+}
+
+#define KB_FN(fn, decl) ::kb::def<&fn, #fn, decl>()
 // A command named name whose handler calls fn, for a checking adapter of a C function.
-#define KB_FN_AS(name, fn, decl) ::kb::Command{#name, &::kb::Cmd<&fn, #name, decl>::call, nullptr}
+#define KB_FN_AS(name, fn, decl) ::kb::def<&fn, #name, decl>()
 
 // ---- type modules ----
 
@@ -491,18 +485,21 @@ struct MemberTraits<T R::*> {
 template <auto M, class T = typename MemberTraits<decltype(M)>::Type, class = void>
 struct Access;
 
+// release(self) gives up what the member owns when its record is released: only strings own.
 template <auto M, class T>
 struct Access<M, T, std::enable_if_t<std::is_arithmetic_v<T>>> {
     using Rec = typename MemberTraits<decltype(M)>::Rec;
     static T get(Rec *self) { return self->*M; }
     static void set(Rec *self, T v) { self->*M = v; }
+    static void release(Rec *) {}
 };
 
-// A record's strings are always its own heap copies, released on the next set.
+// A record's strings are always its own heap copies, released on the next set and with the record.
 template <auto M>
 struct Access<M, char *> {
     using Rec = typename MemberTraits<decltype(M)>::Rec;
     static const char *get(Rec *self) { return self->*M; }
+    static void release(Rec *self) { std::free(self->*M); }
     static void set(Rec *self, const char *v) {
         std::free(self->*M);
         size_t n = std::strlen(v) + 1;
@@ -517,6 +514,7 @@ struct Access<M, P *, std::enable_if_t<!std::is_same_v<P, char>>> {
     using Rec = typename MemberTraits<decltype(M)>::Rec;
     static P *get(Rec *self) { return self->*M; }
     static void set(Rec *self, Disown<P *> v) { self->*M = v.p; }
+    static void release(Rec *) {}
 };
 
 template <auto M, class E, size_t N>
@@ -526,34 +524,44 @@ struct Access<M, E[N]> {
     static void set(Rec *self, ArrayIn<E> v) {
         for (size_t i = 0; i < N; ++i) (self->*M)[i] = v.p[i];
     }
+    static void release(Rec *) {}
 };
 
-template <class Rec>
+// Release is the record class's release function: its strings, then the record.
+template <class Rec, void (*Release)(void *)>
 struct RecordOps {
     static Rec *create() { return static_cast<Rec *>(std::calloc(1, sizeof(Rec))); }
     // A release requested while another command converts its arguments waits for its end.
-    static void destroy(Caller c, Disown<Rec *> self) { releaseWhenFree(c.interp, std::free, self.p); }
-    static void release(void *p) { std::free(p); }
+    static void destroy(Caller c, Disown<Rec *> self) { releaseWhenFree(c.interp, Release, self.p); }
 };
 
 #define KB_GETTER(Rec, m) ::kb::Cmd<&::kb::Access<&Rec::m>::get, #Rec "_" #m "_get", "!self:" #Rec " *">
+// A pointer member may be set to null (the record then points at nothing); the mark means nothing
+// to the other members' converters (a fixed array's source block is read, so null is refused).
 #define KB_SETTER(Rec, m, decl) \
-    ::kb::Cmd<&::kb::Access<&Rec::m>::set, #Rec "_" #m "_set", "!self:" #Rec " *, " #m ":" decl>
+    ::kb::Cmd<&::kb::Access<&Rec::m>::set, #Rec "_" #m "_set", "!self:" #Rec " *, ?" #m ":" decl>
 #define KB_MEMBER_ATTRIBUTE(Rec, m, decl) ::kb::Attribute{"-" #m, &KB_GETTER(Rec, m)::call, &KB_SETTER(Rec, m, decl)::call},
-#define KB_MEMBER_COMMANDS(Rec, m, decl)                                                \
-    ::kb::Command{#Rec "_" #m "_set", &KB_SETTER(Rec, m, decl)::call, nullptr}, \
-    ::kb::Command{#Rec "_" #m "_get", &KB_GETTER(Rec, m)::call, nullptr},
-#define KB_RECORD_NEW(Rec) ::kb::Cmd<&::kb::RecordOps<Rec>::create, "new_" #Rec, "">
+#define KB_MEMBER_COMMANDS(Rec, m, decl) ::kb::entry<KB_SETTER(Rec, m, decl)>(), ::kb::entry<KB_GETTER(Rec, m)>(),
+#define KB_RECORD_OPS(Rec) ::kb::RecordOps<Rec, &Rec##_release>
+#define KB_RECORD_NEW(Rec) ::kb::Cmd<&KB_RECORD_OPS(Rec)::create, "new_" #Rec, "">
+#define KB_MEMBER_RELEASE(Rec, m, decl) ::kb::Access<&Rec::m>::release(static_cast<Rec *>(p));
 
 #define KB_RECORD_CLASS(Rec, MEMBERS)                                                                \
+    static void Rec##_release(void *p) {                                                              \
+        if (!p) return;                                                                               \
+        MEMBERS(KB_MEMBER_RELEASE)                                                                    \
+        std::free(p);                                                                                 \
+    }                                                                                                 \
     static const ::kb::Attribute Rec##_attributes[] = {MEMBERS(KB_MEMBER_ATTRIBUTE){nullptr, nullptr, nullptr}}; \
     static ::kb::RecordClass Rec##_class = {#Rec, &::kb::typeSlot<Rec>, &KB_RECORD_NEW(Rec)::call,            \
-                                            &::kb::RecordOps<Rec>::release, Rec##_attributes};
+                                            &Rec##_release, Rec##_attributes};
 
-#define KB_RECORD_COMMANDS(Rec, MEMBERS)                                                                   \
-    MEMBERS(KB_MEMBER_COMMANDS)::kb::Command{"new_" #Rec, &KB_RECORD_NEW(Rec)::call, nullptr},           \
-        ::kb::Command{"delete_" #Rec, &::kb::Cmd<&::kb::RecordOps<Rec>::destroy, "delete_" #Rec, "self:" #Rec " *">::call, \
-                      nullptr},                                                                           \
+// A record's commands, for Rec = RandomGenStruct and its member r0: RandomGenStruct_r0_set,
+// RandomGenStruct_r0_get (one pair per member), new_RandomGenStruct, delete_RandomGenStruct and the
+// record constructor RandomGenStruct; likewise GLMmodel_numvertices_get, delete_GLMgroup ...
+#define KB_RECORD_COMMANDS(Rec, MEMBERS)                                                           \
+    MEMBERS(KB_MEMBER_COMMANDS)::kb::entry<KB_RECORD_NEW(Rec)>(),                                  \
+        ::kb::def<&KB_RECORD_OPS(Rec)::destroy, "delete_" #Rec, "?self:" #Rec " *">(),            \
         ::kb::Command { #Rec, &::kb::recordConstructorCommand, &Rec##_class }
 
 }  // namespace kb

@@ -191,7 +191,7 @@ int recordConstructorCommand(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Ob
     Tcl_IncrRefCount(handle);
     void *p = nullptr;
     unsigned mark = holdsTaken;
-    int status = convertPointer(interp, handle, &p, *cls->type, false);
+    int status = convertPointer(interp, handle, &p, *cls->type);
     if (holdsTaken != mark) dropHolds(interp, mark);
     if (status != OK) {
         Tcl_DecrRefCount(handle);

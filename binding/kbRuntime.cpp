@@ -86,46 +86,6 @@ int getFloat(Tcl_Obj *obj, float *out) {
     return OK;
 }
 
-// ---- declarations of commands: "name:type, !name:type, ..." ----
-
-namespace {
-
-struct DeclArg {
-    const char *name;
-    int nameLen;
-    const char *type;
-    int typeLen;
-};
-
-// Finds argument i of a declaration; false when there is none.
-bool declArg(const char *decl, int i, DeclArg *out) {
-    const char *p = decl;
-    for (int k = 0;; ++k) {
-        while (*p == ' ') ++p;
-        if (*p == '\0') return false;
-        const char *end = std::strchr(p, ',');
-        if (!end) end = p + std::strlen(p);
-        if (k == i) {
-            const char *q = p;
-            while (*q == '!' || *q == '~' || *q == '?') ++q;
-            const char *colon = static_cast<const char *>(std::memchr(q, ':', end - q));
-            if (!colon) colon = end;
-            out->name = q;
-            out->nameLen = int(colon - q);
-            const char *t = colon < end ? colon + 1 : end;
-            while (t < end && *t == ' ') ++t;
-            const char *te = end;
-            while (te > t && te[-1] == ' ') --te;
-            out->type = t;
-            out->typeLen = int(te - t);
-            return true;
-        }
-        if (*end == '\0') return false;
-        p = end + 1;
-    }
-}
-
-}  // namespace
 
 int countError(Tcl_Interp *interp, int given, int expected, const char *name, const char *decl) {
     Tcl_Obj *msg = Tcl_NewStringObj(given < expected ? "Wrong number of arguments " : "Wrong # args.", -1);
@@ -145,7 +105,7 @@ int countError(Tcl_Interp *interp, int given, int expected, const char *name, co
 
 int argumentError(Tcl_Interp *interp, int code, const char *name, const char *decl, int argIndex,
                   int paramNumber) {
-    DeclArg a{"", 0, "", 0};
+    DeclArg a{"", 0, "", 0, "", 0};
     declArg(decl, argIndex, &a);
     Tcl_Obj *msg;
     if (code == ERR_VALUE) {
@@ -396,8 +356,9 @@ void releaseWhenFree(Tcl_Interp *interp, void (*release)(void *), void *p) {
     h->waiting[h->count++] = Deferred{release, p};
 }
 
-void disown(Tcl_Interp *interp, void *p) {
+void disown(Tcl_Interp *interp, void *p, bool calleeReleases) {
     ownRemove(p);
+    if (!calleeReleases) return;
     if (Hold *h = findHold(interp)) {
         for (int i = 0; i < h->count; ++i) {
             if (h->waiting[i].p == p) h->waiting[i] = h->waiting[--h->count], --i;
@@ -405,12 +366,11 @@ void disown(Tcl_Interp *interp, void *p) {
     }
 }
 
-int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected, bool disowning) {
+int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected) {
     if (obj->typePtr == &kHandleType) {
         TypeInfo *t = static_cast<TypeInfo *>(obj->internalRep.twoPtrValue.ptr2);
         if (expected && !typeCheckKnown(expected, t)) return ERR_RUNTIME;
         void *p = obj->internalRep.twoPtrValue.ptr1;
-        if (disowning) disown(interp, p);
         *out = p;
         return OK;
     }
@@ -467,7 +427,6 @@ int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expec
             status = ERR_RUNTIME;
         } else {
             if (t && cur == obj) cacheHandle(obj, p, t);
-            if (disowning) disown(interp, p);
             *out = p;
         }
     }

@@ -79,11 +79,71 @@ extern const Tcl_ObjType *intObjType;
 extern const Tcl_ObjType *doubleObjType;
 
 // Pointer conversion: expected null accepts any well-formed handle.
-int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected, bool disown);
+int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected);
 
 // A pointer result: the handle object, creating a not-owning record object command for
 // record types when none of that name exists.
 Tcl_Obj *newPointerResult(Tcl_Interp *interp, void *p, TypeInfo *type);
+
+// ---- declarations of commands: "name:type, !name:type, ..." ----
+//
+// The one parser of the declaration grammar: the wrappers read counts and marks from it at compile
+// time, the failure paths the names and types of their messages at run time.
+
+struct DeclArg {
+    const char *marks;  // the marks before the name: '!', '~' or '?'
+    int markLen;
+    const char *name;
+    int nameLen;
+    const char *type;
+    int typeLen;
+};
+
+// Finds argument i of a declaration; false when there is none.
+constexpr bool declArg(const char *decl, int i, DeclArg *out) {
+    const char *p = decl;
+    for (int k = 0;; ++k) {
+        while (*p == ' ') ++p;
+        if (*p == '\0') return false;
+        const char *end = p;
+        while (*end && *end != ',') ++end;
+        if (k == i) {
+            const char *q = p;
+            while (*q == '!' || *q == '~' || *q == '?') ++q;
+            const char *colon = q;
+            while (colon < end && *colon != ':') ++colon;
+            out->marks = p;
+            out->markLen = int(q - p);
+            out->name = q;
+            out->nameLen = int(colon - q);
+            const char *t = colon < end ? colon + 1 : end;
+            while (t < end && *t == ' ') ++t;
+            const char *te = end;
+            while (te > t && te[-1] == ' ') --te;
+            out->type = t;
+            out->typeLen = int(te - t);
+            return true;
+        }
+        if (*end == '\0') return false;
+        p = end + 1;
+    }
+}
+
+constexpr int declCount(const char *decl) {
+    DeclArg a{};
+    int n = 0;
+    while (declArg(decl, n, &a)) ++n;
+    return n;
+}
+
+// Whether argument i of a declaration carries the mark before its name.
+constexpr bool declMark(const char *decl, int i, char mark) {
+    DeclArg a{};
+    if (!declArg(decl, i, &a)) return false;
+    for (int k = 0; k < a.markLen; ++k)
+        if (a.marks[k] == mark) return true;
+    return false;
+}
 
 // Error report: result "<Type> <message>", errorCode {SWIG <Type>}.
 int reportError(Tcl_Interp *interp, int code, const char *message);
@@ -103,9 +163,12 @@ bool ownHas(void *p);
 unsigned long ownAcquire(void *p);
 // The generation of p's entry, 0 when p is not owned.
 unsigned long ownGeneration(void *p);
-// What a disowning conversion does: p leaves the ownership table, and a release of p that
-// waits for the end of the current command is cancelled (the callee takes the record over).
-void disown(Tcl_Interp *interp, void *p);
+// Giving up ownership, the one mechanism for both ways a wrapper takes a block over. A record
+// member that now holds p (a Disown parameter): p leaves the ownership table, and a release that
+// a script requested during the same command still takes effect, since the member never releases
+// what it holds. A function that releases p itself (a '~' argument): the waiting release is
+// cancelled too, so that p is released once.
+void disown(Tcl_Interp *interp, void *p, bool calleeReleases);
 
 // Conversions that run scripts (a command name standing for a handle) hold the command: a
 // record release requested meanwhile waits until the command returns, and the scripts of all

@@ -1,10 +1,14 @@
 # Script-level fuzzer of every command the binding engine makes in kavloutil and kavlodemoutil:
 # wrappers called with valid values, hostile values and command names whose answers run scripts
 # (that release records and vectors, answer with themselves, nest conversions or fail), record
-# object commands and record constructors. It keeps to the limits that are the caller's (indices
-# stay inside the blocks, nothing released is used again) and checks every error against the
-# documented forms. A crash, an overrun or a leak ends the process; a hang is the caller's
-# timeout.
+# object commands and record constructors; the model commands on models it reads, writes and
+# builds, the photo, fractal and heightmap commands on small photos, the shapes and the logo (with
+# no GL context current, where GL calls do nothing). It keeps to the limits that are the caller's
+# (indices and image sizes stay inside the blocks, a model's arrays agree with its counts, nothing
+# released is used again) and checks every error against the documented forms. A crash, an
+# overrun or a leak ends the process; a hang is the caller's timeout. kavlogl is left out: its
+# commands are OpenGL's own entry points, whose pointer and size arguments only a caller that
+# knows what the GL state makes of them can keep inside their blocks.
 #   tclsh fuzz/commands.tcl <build dir> ?-seconds N? ?-calls N? ?-seed N? ?-order util|demo? ?-trace file?
 # -trace writes every script to the file before it runs, so the last line shows what ended a run.
 # Prints its figures; exits 1 when some call answered outside the documented forms.
@@ -20,6 +24,20 @@ dict for {k v} [lrange $argv 1 end] {
 lappend auto_path $build
 source [file join [file dirname [info script]] signatures.tcl]
 
+# Files go to a scratch directory of the run's own, removed at the end: the readers get a small
+# model and image from it, and the writers write into it whatever name they are given.
+set origin [pwd]
+set scratch [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] kavlo-fuzz-[pid]]
+file mkdir $scratch
+cd $scratch
+set f [open tiny.obj w]
+puts $f "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0.5\nvn 0 0 1\nvt 0 0\nvt 1 0\nvt 0 1\ng one"
+puts $f "f 1/1/1 2/2/1 3/3/1\ng two\nf 2/2/1 4/1/1 3/3/1"
+close $f
+set f [open tiny.rgb wb]
+puts -nonewline $f [binary format IIc12 2 2 {1 2 3 4 5 6 7 8 9 10 11 12}]
+close $f
+
 set before [info commands]
 if {[dict get $opts -order] eq "util"} {
     package require kavloutil
@@ -32,6 +50,14 @@ expr {srand([dict get $opts -seed] % 2147483647)}
 
 proc pick {list} { lindex $list [expr {int(rand() * [llength $list])}] }
 proc chance {p} { expr {rand() < $p} }
+
+# Photos of at most 3 by 3 pixels: the photo commands write at most 36 bytes of a vector, the
+# heightmap 9 cells (648 and 432 bytes). Every command that sizes a photo keeps within 3.
+image create photo kfA -width 3 -height 3
+kfA put {{red green blue} {#102030 #405060 #708090} {white black gray}}
+image create photo kfB
+set photoNames {kfA kfB kfA noSuchPhoto ""}
+set fileNames {tiny.obj tiny.rgb written.obj written.sab written.pof missing.obj "" /no-such-directory/x.obj}
 
 # ---- the commands ----
 
@@ -107,6 +133,17 @@ proc adoptRecord {cls handle names} {
     }
 }
 
+# Models: what the readers and glmNewModel make, released by glmDelete (which releases their
+# arrays too); no name stands for them.
+proc adoptModel {handle} {
+    dict set ::live [addressOf $handle] [list model GLMmodel $handle {}]
+}
+
+proc newModel {} {
+    if {[chance 0.5]} { set h [glmReadOBJ tiny.obj] } else { set h [glmNewModel tiny.obj] }
+    adoptModel $h
+}
+
 proc newRecord {cls} {
     switch -- $cls {
         ArcBallStruct { set h [kavloNewArcBall 100 50] }
@@ -135,6 +172,8 @@ proc release {a} {
     lassign [dict get $live $a] kind base handle names
     if {$kind eq "vector"} {
         delete_$base $handle
+    } elseif {$kind eq "model"} {
+        if {[chance 0.5]} { glmDelete $handle } else { glmDeleteModel $handle }
     } else {
         set r [expr {int(rand() * 3)}]
         if {$r == 0} {
@@ -175,6 +214,7 @@ proc ensurePools {} {
     foreach cls $recordClasses {
         if {[llength [liveOf record $cls]] < 2} { newRecord $cls }
     }
+    if {[llength [liveOf model]] < 2} { newModel }
 }
 
 # ---- hostile values ----
@@ -190,6 +230,7 @@ proc hf_empty {args} { return "" }
 # with a live record or one of its commands (records are small: only record parameters get them).
 proc hf_live {args} { liveAnswer vector }
 proc hf_rec {args} { liveAnswer record }
+proc hf_model {args} { liveAnswer model }
 proc liveAnswer {kind} {
     set as [liveOf $kind]
     if {$as eq ""} { return NULL }
@@ -200,6 +241,7 @@ proc liveAnswer {kind} {
 # Release a live block while a command converts its arguments, then answer as above.
 proc hf_release {args} { releaseSome; hf_live }
 proc hf_release_rec {args} { releaseSome; hf_rec }
+proc hf_release_model {args} { releaseSome; hf_model }
 proc releaseSome {} {
     global live
     if {[dict size $live] > 4} {
@@ -242,24 +284,32 @@ set badInts {2147483648 -2147483649 4294967295 4294967296 99999999999
 
 proc scalarValue {name} {
     global wideNumbers badInts
-    set sized [regexp {^(index|startIndex|srcOff|destOff|incr|len|numBytes|nelements)$} $name]
-    if {[chance 0.15]} { return [pick [expr {$sized ? $badInts : $wideNumbers}]] }
+    set sized [regexp {^(index|startIndex|srcOff|destOff|incr|len|numBytes|nelements|width|height|numChans|chanNum|srcChan|dstChan|numSrcChans|numDstChans|numIter|p|twists)$} $name]
+    if {!$::calm && [chance 0.15]} { return [pick [expr {$sized ? $badInts : $wideNumbers}]] }
     switch -regexp -- $name {
+        {^(width|height)$} { return [pick {0 1 2 3 -1 -2147483648}] }
+        {^(numChans|numSrcChans|numDstChans)$} { return [pick {0 1 2 3 4 -1}] }
+        {^(chanNum|srcChan|dstChan)$} { return [pick {0 1 3 5 -1}] }
+        {^(numIter|p|twists)$} { return [pick {0 1 3 16 -4}] }
+        {^(br|bg|bb|ir|ig|ib|or|og|ob)$} { return [pick {0 1 127 255}] }
         {^(index|startIndex|srcOff|destOff)$} { return [pick {0 1 7 31}] }
         {^incr$} { return [pick {0 1 31 63}] }
         {^(len|numBytes)$} { return [pick {0 1 8 32 -1 -7 -2147483648}] }
         {^nelements$} { return [pick {0 1 1024 1024 -1 -2147483648}] }
-        default { return [pick $wideNumbers] }
+        default { return [pick [expr {$::calm || [chance 0.5] ? {0 1 -1 0.5 2 7 100} : $wideNumbers}]] }
     }
 }
 
 # A value for a pointer argument of the given base. Delete commands get only values that release
 # nothing the pools still use, or a live block of their own base that the pools then forget.
-proc pointerValue {base releasing} {
+proc pointerValue {base releasing {models 0}} {
     global live views harmless answering answeringRecords recordClasses
     set r [expr {rand()}]
     if {$r < 0.65} {
-        if {$base in $recordClasses} {
+        if {$models} {
+            set as [liveOf model]
+            if {$models == 2 && [chance 0.5]} { set as [liveOf record $base] }
+        } elseif {$base in $recordClasses} {
             set as [liveOf record $base]
         } elseif {$base eq "GLubyte" && !$releasing && [chance 0.3]} {
             set as [liveOf vector]
@@ -276,10 +326,13 @@ proc pointerValue {base releasing} {
         if {$names ne "" && [chance 0.4]} { return [pick $names] }
         return $handle
     }
-    if {$r < 0.75 && !$releasing} { return [pick [expr {$base in $recordClasses ? $answeringRecords : $answering}]] }
+    if {$r < 0.75 && !$releasing} {
+        if {$models} { return [pick {hf_model hf_release_model}] }
+        return [pick [expr {$base in $recordClasses ? $answeringRecords : $answering}]]
+    }
     # Mangled texts of the same kind of block: a void * parameter takes any well-formed handle,
     # and a record is too small for what it does with a vector.
-    set as [liveOf [expr {$base in $recordClasses ? "record" : "vector"}]]
+    set as [liveOf [expr {$models ? "model" : $base in $recordClasses ? "record" : "vector"}]]
     if {$r < 0.85 && $as ne ""} {
         return [mangle [lindex [dict get $live [pick $as]] 2]]
     }
@@ -289,6 +342,7 @@ proc pointerValue {base releasing} {
 # ---- the oracle ----
 
 set figures [dict create calls 0 ok 0]
+set calm 0
 set anomalies {}
 
 proc note {what} {
@@ -316,6 +370,20 @@ proc wrapperErrorOk {cmd msg code} {
 
 set trace [expr {[dict get $opts -trace] eq "" ? "" : [open [dict get $opts -trace] w]}]
 
+# The family of a command, for the count of calls that did their work.
+proc family {cmd} {
+    switch -regexp -- $cmd {
+        {^glm} { return model }
+        {^GLM} { return modelRecords }
+        {^kavlo(Photo|Vector[A-Z2])} { return photo }
+        {^kavloUtilFractal} { return fractal }
+        {^kavlo(Cube|Sphere|Helix)$} { return shapes }
+        {^kavlo(DemoUtil|OglLogo|Read)} { return demoutil }
+        default { return other }
+    }
+}
+array set succeeded {}
+
 proc run {script kind} {
     note calls
     if {$::trace ne ""} { puts $::trace $script; flush $::trace }
@@ -323,7 +391,11 @@ proc run {script kind} {
     set code [catch {uplevel #0 $script} msg]
     set dt [expr {[clock milliseconds] - $t0}]
     if {$dt > 2000} { anomaly $script "took $dt ms" }
-    if {$code == 0} { note ok; return [list 0 $msg] }
+    if {$code == 0} {
+        note ok
+        lappend ::succeeded([family [lindex $script 0]]) 1
+        return [list 0 $msg]
+    }
     set ec $::errorCode
     set cmd [lindex $script 0]
     set known {{wrong # args.} {Invalid attribute name.} {Invalid null record: NULL cannot be acquired.}
@@ -335,6 +407,12 @@ proc run {script kind} {
         }
         if {$w ne ""} { note $w; return [list 1 $msg] }
     }
+    # The model commands fail with the function's name and what stopped it (a file that does not
+    # open, an index outside its array, no GL context for a display list).
+    if {$kind eq "wrapper" && [string match glm* $cmd] && [regexp "^${cmd}\\(\\)( failed)?: ." $msg]} {
+        note modelErrors
+        return [list 1 $msg]
+    }
     if {$kind in {record constructor} && $msg in $known} { note recordErrors; return [list 1 $msg] }
     if {$kind eq "constructor" && $msg eq ""} { note constructorRefusals; return [list 1 $msg] }
     if {$kind eq "constructor" && [wrapperErrorOk new_$cmd $msg $ec] ne ""} { note count; return [list 1 $msg] }
@@ -344,18 +422,38 @@ proc run {script kind} {
 
 # ---- one step ----
 
-proc callWrapper {cmd} {
-    global wrappers recordTag live views recordClasses
+proc callWrapper {cmd {calm ""}} {
+    global wrappers recordTag live views recordClasses photoNames fileNames
     lassign [dict get $wrappers $cmd] shift types
-    set releasing [regexp {^(delete_|kavloDelete)} $cmd]
+    set releasing [regexp {^(delete_|kavloDelete|glmDelete)} $cmd]
+    # The model commands get models whose arrays agree with their counts; the record commands
+    # get records, whose members they set at will (such records never reach a model command);
+    # the getters get both.
+    set models [expr {[string match glm* $cmd] ? 1 : [string match GLMmodel_*_get $cmd] ? 2 : 0}]
+    # A calm call gives every number a value in range, so that commands of many arguments get
+    # past their conversions too.
+    set ::calm [expr {$calm eq "" ? [chance 0.3] : $calm}]
+    set ::lastCode 1
     set words {}
     foreach {name type} $types {
         switch [::kbsig::kind $type] {
-            pointer { lappend words [pointerValue [::kbsig::base $type] $releasing] }
+            pointer {
+                set base [::kbsig::base $type]
+                # The heightmap writes floats through its void * arrays: views of float vectors
+                # only, never a byte view at an odd offset.
+                if {$name in {vtxVector texVector}} { set base GLfloat }
+                lappend words [pointerValue $base $releasing [expr {$base eq "GLMmodel" ? $models : 0}]]
+            }
             scalar { lappend words [scalarValue $name] }
             string {
-                # Byte arrays are written in place up to 63 bytes from their start.
-                if {[string match *ByteArray* $cmd] || [chance 0.5]} {
+                if {$name in {filename pathname}} {
+                    lappend words [pick $fileNames]
+                } elseif {$name in {imgName photoName}} {
+                    lappend words [pick $photoNames]
+                } elseif {$name eq "coloringMethod"} {
+                    lappend words [pick {Random Linear {} abc}]
+                } elseif {[string match *ByteArray* $cmd] || [chance 0.5]} {
+                    # Byte arrays are written in place up to 63 bytes from their start.
                     lappend words [binary format x128]
                 } else {
                     lappend words [pick {{} abc NULL hf_live}]
@@ -363,13 +461,14 @@ proc callWrapper {cmd} {
             }
         }
     }
-    if {[chance 0.03]} {
+    if {!$::calm && [chance 0.03]} {
         # Wrong counts now and then.
         if {[chance 0.5] && [llength $words]} { set words [lrange $words 1 end] } else { lappend words 0 }
         run [list $cmd {*}$words] wrapper
         return
     }
     lassign [run [list $cmd {*}$words] wrapper] code result
+    set ::lastCode $code
     if {$code} return
     # What the call made or released, for the pools.
     if {$releasing} {
@@ -391,6 +490,14 @@ proc callWrapper {cmd} {
                 delete_$base $result
             }
         }
+        return
+    }
+    if {[regexp {^glm(NewModel|Read)} $cmd] && $result ne "NULL"} {
+        if {[llength [liveOf model]] >= 4} { glmDelete $result } else { adoptModel $result }
+        return
+    }
+    if {[regexp {^kavloRead} $cmd] && $result ne "NULL"} {
+        delete_GLubyte $result
         return
     }
     if {[regexp {^kavloNew} $cmd] && $result ne "NULL"} {
@@ -500,6 +607,15 @@ set names [dict keys $wrappers]
 set deadline [expr {[clock milliseconds] + 1000 * [dict get $opts -seconds]}]
 set maxCalls [dict get $opts -calls]
 ensurePools
+# First every wrapper once with numbers in range, tried again while it fails (a random pointer or
+# name may still refuse it), so that each area gets past its conversions in every run.
+foreach cmd $names {
+    for {set try 0} {$try < 8} {incr try} {
+        callWrapper $cmd 1
+        ensurePools
+        if {$lastCode == 0} break
+    }
+}
 while {1} {
     set r [expr {rand()}]
     if {$r < 0.8} {
@@ -518,11 +634,15 @@ while {1} {
 # Everything the pools hold goes, so that a leak report names only real leaks.
 dict for {a e} $live {
     lassign $e kind base handle names
-    if {$kind eq "record"} { delete_$base $handle } else { delete_$base $handle }
+    if {$kind eq "model"} { glmDelete $handle } else { delete_$base $handle }
     foreach n $names { catch {rename $n ""} }
 }
+image delete kfA kfB
+cd $origin
+file delete -force $scratch
 
 puts "seed [dict get $opts -seed] order [dict get $opts -order] commands [dict size $wrappers] records [llength $recordClasses]"
 puts [join [lmap {k v} $figures { list $k $v }] "  "]
+puts "succeeded [join [lmap f [lsort [array names succeeded]] { list $f [llength $succeeded($f)] }] {  }]"
 foreach a $anomalies { puts "anomaly: $a" }
 exit [expr {[llength $anomalies] > 0}]

@@ -2,6 +2,9 @@
 # running them, and makes valid values for them. Sourced by the suites and by the fuzzer.
 namespace eval ::kbsig {
     variable made {}
+    # What the probes give: no number, no handle, no command, and as a file name a path in a
+    # directory that does not exist, so a probe that runs a reader or writer opens nothing.
+    variable bad /no-such-directory/no-such-value
 }
 
 # {names} of a wrapper command, from the count error of a call with too many words; "" when the
@@ -37,8 +40,17 @@ proc ::kbsig::base {type} {
         ArcBall - ArcBallStruct { return ArcBallStruct }
         randomGen - RandomGenStruct { return RandomGenStruct }
         swatch - SwatchStruct { return SwatchStruct }
+        {struct _GLMmodel} - GLMmodel { return GLMmodel }
+        {struct _GLMgroup} - GLMgroup { return GLMgroup }
+        {struct _GLMtriangle} - GLMtriangle { return GLMtriangle }
+        {struct _GLMmaterial} - GLMmaterial { return GLMmaterial }
         default { return $b }
     }
+}
+
+# Whether b names a record class: a constructor command of that name beside new_<b>.
+proc ::kbsig::isRecord {b} {
+    expr {[info commands ::$b] ne "" && [info commands ::new_$b] ne ""}
 }
 
 # A fresh valid value of a declared type: vectors of 64 elements, new records, 0 for numbers.
@@ -54,6 +66,11 @@ proc ::kbsig::valid {type} {
         RandomGenStruct { set v [kavloNewRandomGen 1]; set del kavloDeleteRandomGen }
         SwatchStruct { set v [kavloNewSwatch]; set del kavloDeleteSwatch }
         default {
+            if {[isRecord $b]} {
+                set v [new_$b]
+                lappend made [list delete_$b $v]
+                return $v
+            }
             if {[info commands new_$b] eq ""} { error "no valid value for '$type'" }
             set v [new_$b 64]
             set del delete_$b
@@ -81,19 +98,31 @@ proc ::kbsig::signature {cmd} {
     set types {}
     set good {}
     for {set j 1} {$j <= $n} {incr j} {
-        set probe [list $cmd {*}$good {*}[lrepeat [expr {$n - $j + 1}] no-such-value]]
-        catch $probe msg
-        if {![regexp {argument (\d+) of type '(.*)'$} $msg -> m type]} { error "$cmd: $msg" }
+        set probe [list $cmd {*}$good {*}[lrepeat [expr {$n - $j + 1}] $::kbsig::bad]]
+        set code [catch $probe msg opts]
+        if {$code == 0 || ![regexp {argument (\d+) of type '(.*)'$} $msg -> m type]} {
+            # Every argument from here on took the bad value, so the command ran: they all take
+            # any text (file, photo and group names, string members).
+            # A model it made goes again.
+            if {$code == 0 && [regexp {^_[0-9a-f]+_p__GLMmodel$} $msg]} { glmDelete $msg }
+            foreach name [lrange $names [expr {$j - 1}] end] { lappend types $name any }
+            if {$shift eq ""} { set shift 0 }
+            break
+        }
         if {$shift eq ""} {
             if {$m == $j} {
                 set shift 0
             } else {
-                # Either this argument takes any text and the next one failed, or the parameters
-                # are numbered after the interpreter: a valid value here tells which.
-                set again [list $cmd {*}$good [valid $type] {*}[lrepeat [expr {$n - $j}] no-such-value]]
+                # Parameter m is script argument m - 1 after the interpreter, or script argument m
+                # after arguments that take any text: a valid value for the failing type at script
+                # argument m - 1 moves the failure on only in the first case.
+                set again [list $cmd {*}$good {*}[lrepeat [expr {$n - $j + 1}] $::kbsig::bad]]
+                lset again [expr {$m - 1}] [valid $type]
+                # (When every argument then converts, the command runs on names that name nothing.)
+                set m2 ""
                 catch $again msg2
                 regexp {argument (\d+) of type} $msg2 -> m2
-                set shift [expr {$m2 == $m ? $m - $j - 1 : $m - $j}]
+                set shift [expr {$m2 eq $m ? 0 : 1}]
             }
         }
         if {$m - $shift != $j} {

@@ -327,12 +327,12 @@ bool isListValue(Tcl_Obj *o) { return o->typePtr && o->typePtr == listType(); }
 
 int getAnyHandle(Tcl_Interp *ip, Tcl_Obj *o, void *&v) {
     if (isNullText(o)) return ERR_NULL_POINTER;
-    return kb::convertPointer(ip, o, &v, nullptr, false);
+    return kb::convertPointer(ip, o, &v, nullptr);
 }
 
 int getVoidPointer(Tcl_Interp *ip, Tcl_Obj *o, void *&v) {
     const char *s = Tcl_GetString(o);
-    if (s[0] == '_') return kb::convertPointer(ip, o, &v, nullptr, false);
+    if (s[0] == '_') return kb::convertPointer(ip, o, &v, nullptr);
     if (std::strcmp(s, "NULL") == 0) {
         v = nullptr;
         return kb::OK;

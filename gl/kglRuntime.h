@@ -140,14 +140,14 @@ inline int getNumber(Tcl_Interp *ip, Tcl_Obj *o, T &v) {
         double d;
         if (o->typePtr == kb::doubleObjType) d = o->internalRep.doubleValue;
         else if (o->typePtr == kb::intObjType) d = double(o->internalRep.longValue);
-        else return kb::Conv<T>::get(ip, o, v);
+        else return kb::FromObj<T>::get(ip, o, v);
         if constexpr (std::is_same_v<T, float>) {
             if (d < -FLT_MAX || d > FLT_MAX) return kb::ERR_OVERFLOW;
         }
         v = T(d);
         return kb::OK;
     } else {
-        if (o->typePtr != kb::intObjType) return kb::Conv<T>::get(ip, o, v);
+        if (o->typePtr != kb::intObjType) return kb::FromObj<T>::get(ip, o, v);
         long l = o->internalRep.longValue;
         if constexpr (std::is_signed_v<T>) {
             if (l < long(std::numeric_limits<T>::min()) || l > long(std::numeric_limits<T>::max())) return kb::ERR_OVERFLOW;
@@ -174,7 +174,7 @@ bool isNullText(Tcl_Obj *o);
 template <class E>
 int getVector(Tcl_Interp *ip, Tcl_Obj *o, E *&v) {
     if (isNullText(o)) return ERR_NULL_POINTER;
-    return kb::Conv<E *>::get(ip, o, v);
+    return kb::FromObj<E *>::get(ip, o, v);
 }
 
 // A handle of any tag for arrays of types without a typed vector; "NULL" is refused.
@@ -190,7 +190,7 @@ int getOpaque(Tcl_Interp *ip, Tcl_Obj *o, P *&v, bool nullOk) {
         v = nullptr;
         return nullOk ? kb::OK : ERR_NULL_POINTER;
     }
-    return kb::Conv<P *>::get(ip, o, v);
+    return kb::FromObj<P *>::get(ip, o, v);
 }
 
 // Element converters of list inputs: numbers as the engine converts them, enumerants also by
@@ -259,7 +259,7 @@ struct ListIn {
             const char *s = Tcl_GetString(o);
             if (s[0] == '_') {
                 void *a;
-                int st = kb::convertPointer(ip, o, &a, Elem::type(), false);
+                int st = kb::convertPointer(ip, o, &a, Elem::type());
                 p = static_cast<const E *>(a);
                 return st;
             }

@@ -525,9 +525,9 @@ def wrapper(cmd, slot):
         out.append('    %s;' % call)
         out.append('    kgl::voidResult(ip);')
     elif rk == 'unsigned':
-        out.append('    kb::Ret<unsigned int>::set(ip, %s);' % call)
+        out.append('    kb::ToResult<unsigned int>::set(ip, %s);' % call)
     elif rk == 'int':
-        out.append('    kb::Ret<int>::set(ip, int(%s));' % call)
+        out.append('    kb::ToResult<int>::set(ip, int(%s));' % call)
     elif rk == 'text':
         out.append('    kgl::textResult(ip, reinterpret_cast<const char *>(%s));' % call)
     elif rk == 'pointer':

@@ -9,7 +9,7 @@ static int emptyCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     return TCL_OK;
 }
 
-/* benchFill handle value count: the loop a compiler makes of a fill, on the same block. */
+/* benchFill handle value count: a plain C fill of the same block. */
 static int fillCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     (void)cd;
     if (objc != 4) return TCL_ERROR;
@@ -28,7 +28,14 @@ static int fillCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     if (Tcl_GetDoubleFromObj(interp, objv[2], &value) != TCL_OK) return TCL_ERROR;
     if (Tcl_GetIntFromObj(interp, objv[3], &n) != TCL_OK) return TCL_ERROR;
     float f = (float)value;
-    for (int i = 0; i < n; ++i) p[i] = f;
+    /* Eight stores a turn, as the engine's fill: built with the same flags, both loops become
+     * the same vector code. */
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        p[i] = f, p[i + 1] = f, p[i + 2] = f, p[i + 3] = f;
+        p[i + 4] = f, p[i + 5] = f, p[i + 6] = f, p[i + 7] = f;
+    }
+    for (; i < n; ++i) p[i] = f;
     return TCL_OK;
 }
 
