@@ -3,6 +3,13 @@ package require Tk
 wm withdraw .
 package require kavloutil
 
+# The real models beside the repository (../shared/models), for the suites that read them; a
+# checkout without them skips those cases (the sharedModels constraint) instead of failing.
+package require tcltest 2
+set ::kavloModels [file join [expr {[info exists ::env(KAVLO_SHARED)] ? $::env(KAVLO_SHARED)
+    : [file join $::kavloTests .. .. shared]}] models]
+::tcltest::testConstraint sharedModels [file exists [file join $::kavloModels cube.obj]]
+
 # {code message errorCode} of a script.
 proc outcome {script} {
     set code [catch {uplevel 1 $script} msg]
