@@ -448,7 +448,7 @@ struct ObjReader {
     template <class T>
     bool grow(T *&array, size_t &cap, size_t need, size_t unit) {
         if (need <= cap) return true;
-        size_t n = cap ? 2 * cap : 1024;
+        size_t n = cap ? 2 * cap : 16;
         while (n < need) n *= 2;
         T *bigger = static_cast<T *>(std::realloc(array, n * unit * sizeof(T)));
         if (!bigger) return diverge();
