@@ -282,10 +282,11 @@ int scanReference(Scanner &s, Form form, int &v, int &t, int &n) {
 
 // The form of a face from its first reference, which is read as a word and then with the
 // form's pattern; v, t and n receive what that pattern stores.
-Form firstReference(Span w, int &v, int &t, int &n) {
-    // Plain numbers of at most nine digits with slashes in the places of one form: the form and
-    // the numbers at once.
-    const char *q = w.p, *e = w.p + w.n;
+// The plain first reference at q: numbers of at most nine digits with slashes in the places of
+// one form, ended by a blank or by e. Gives the form and sets v, t and n as the form's pattern
+// stores them, with q past the reference; false (q anywhere) for any other text.
+__attribute__((always_inline)) inline bool plainReference(const char *&q, const char *e, int &v, int &t, int &n,
+                                                          Form &form) {
     auto number = [&](int &out) __attribute__((always_inline)) {
         const char *d = q;
         int acc = 0;
@@ -293,33 +294,35 @@ Form firstReference(Span w, int &v, int &t, int &n) {
         out = acc;
         return q > d && (q == e || !isDigit((unsigned char)*q));
     };
+    auto ends = [&] { return q == e || isBlank((unsigned char)*q); };
     int a, b, c;
-    if (number(a)) {
-        if (q == e) {
-            v = a;
-            return FORM_V;
-        }
-        if (*q++ == '/' && q < e) {
-            if (*q == '/') {
-                ++q;
-                if (number(b) && q == e) {
-                    v = a, n = b;
-                    return FORM_VN;
-                }
-            } else if (number(b)) {
-                if (q == e) {
-                    v = a, t = b;
-                    return FORM_VT;
-                }
-                if (*q++ == '/' && number(c) && q == e) {
-                    v = a, t = b, n = c;
-                    return FORM_VTN;
-                }
-            }
-        }
+    if (!number(a)) return false;
+    if (ends()) {
+        v = a, form = FORM_V;
+        return true;
     }
-    Span first{w.p, w.cLength()};
+    if (*q++ != '/' || q == e) return false;
+    if (*q == '/') {
+        ++q;
+        if (!number(b) || !ends()) return false;
+        v = a, n = b, form = FORM_VN;
+        return true;
+    }
+    if (!number(b)) return false;
+    if (ends()) {
+        v = a, t = b, form = FORM_VT;
+        return true;
+    }
+    if (*q++ != '/' || !number(c) || !ends()) return false;
+    v = a, t = b, n = c, form = FORM_VTN;
+    return true;
+}
+
+Form firstReference(Span w, int &v, int &t, int &n) {
+    const char *q = w.p;
     Form form;
+    if (plainReference(q, w.p + w.n, v, t, n, form)) return form;
+    Span first{w.p, w.cLength()};
     Scanner ws(first.p, first.n);
     int t0 = 0, n0 = 0, v0 = 0;
     if (std::string_view(first.p, first.n).find("//") != std::string_view::npos) form = FORM_VN;
@@ -519,9 +522,19 @@ bool ObjReader::vertex(const char *at, char c1) {
 template <Mode M>
 bool ObjReader::face(const char *at) {
     int v = 0, t = 0, n = 0;
-    Span w;
-    if (!sc.word(&w)) return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
-    switch (firstReference(w, v, t, n)) {
+    // The first reference is read as a word; most are plain and read in place.
+    sc.skipBlanks();
+    const char *q = sc.p;
+    Form form;
+    if (plainReference(q, sc.end, v, t, n, form)) {
+        sc.p = q;
+    } else {
+        Span w;
+        v = t = n = 0;
+        if (!sc.word(&w)) return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
+        form = firstReference(w, v, t, n);
+    }
+    switch (form) {
         case FORM_V: return faceRest<M, FORM_V>(at, v, t, n);
         case FORM_VT: return faceRest<M, FORM_VT>(at, v, t, n);
         case FORM_VTN: return faceRest<M, FORM_VTN>(at, v, t, n);

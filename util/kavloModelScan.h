@@ -85,8 +85,12 @@ struct Scanner {
 
     Scanner(const char *b, size_t n) : begin(b), p(b), end(b + n) {}
 
-    void skipBlanks() {
-        // Most characters lie above the blank.
+    __attribute__((always_inline)) void skipBlanks() {
+        // Most often one blank stands between words and numbers; most characters lie above it.
+        if (p + 1 < end && *p == ' ' && (unsigned char)p[1] > ' ') {
+            ++p;
+            return;
+        }
         while (p < end && (unsigned char)*p <= ' ' && isBlank((unsigned char)*p)) ++p;
     }
 
@@ -125,11 +129,16 @@ struct Scanner {
         skipBlanks();
         if (p >= end) return -1;
         // Up to nine plain digits fit an int as they are.
-        if (isDigit((unsigned char)*p)) {
-            const char *q = p;
-            uint64_t acc = 0;
-            digitRun(q, end, acc);
-            if (q - p <= 9) {
+        unsigned d = unsigned((unsigned char)*p) - '0';
+        if (d < 10) {
+            const char *q = p + 1;
+            const char *stop = size_t(end - p) > 9 ? p + 9 : end;
+            unsigned acc = d;
+            while (q < stop && (d = unsigned((unsigned char)*q) - '0') < 10) {
+                acc = acc * 10 + d;
+                ++q;
+            }
+            if (q == end || unsigned((unsigned char)*q) - '0' >= 10) {
                 *out = int(acc);
                 p = q;
                 return 1;
@@ -260,9 +269,10 @@ struct Scanner {
             negative = true;
             ++q;
         }
+        // The whole part is short as a rule, the fraction as long as the writer's precision.
         uint64_t m = 0;
         const char *d0 = q;
-        digitRun(q, end, m);
+        while (q < end && isDigit((unsigned char)*q)) m = m * 10 + unsigned(*q++ - '0');
         size_t digits = size_t(q - d0), frac = 0;
         if (q < end && *q == '.') {
             const char *f0 = ++q;
