@@ -81,5 +81,5 @@ for t in "${targets[@]}"; do
   fi
   grep -E '^#[0-9]+.*(DONE|cov:)' "$work/log-$t" | tail -n 1
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$work/log-$t" || true
-  grep -E '^Done [0-9]+ runs' "$work/log-$t" | tail -n 1
+  grep -E '^Done [0-9]+ runs' "$work/log-$t" | tail -n 1 || true
 done
