@@ -2,39 +2,64 @@
 # Builds the model-file fuzz targets with clang's libFuzzer (AddressSanitizer and UBSan on) and
 # runs each for a bounded time from a corpus seeded with the real models and the fixtures.
 #   bash fuzz/run.sh <work dir> <seconds per target> [target...]
-# Targets: obj sab pof. The corpus of each target stays in <work dir>/corpus-<target>, its
-# output in <work dir>/log-<target>.
+# Targets: obj sab pof (all three by default). The corpus of each target stays in
+# <work dir>/corpus-<target>, its output in <work dir>/log-<target>; the files a target writes
+# go to <work dir>/files (give a work dir in memory, /dev/shm, for long runs).
+# KAVLO_FUZZ_ARGS adds libFuzzer options (-runs=N, -fork=N, -seed=N).
+# The last line of each target's report is its "Done" line: runs, seconds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="${1:?work dir}"
 seconds="${2:-5}"
 shift 2 || true
-targets=("${@:-obj sab pof}")
-[ "$#" -eq 0 ] && targets=(obj sab pof)
-mkdir -p "$work"
+targets=("$@")
+[ "${#targets[@]}" -eq 0 ] && targets=(obj sab pof)
+mkdir -p "$work/obj" "$work/files"
+work="$(cd "$work" && pwd)"
 cxx="${KAVLO_FUZZ_CXX:-clang++-14}"
-flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -ffp-contract=off -I"$root/include" -I"$root/util" -I"$root/fuzz")
-sources=("$root"/util/kavloModel.cpp "$root"/util/kavloModelFmtObj.cpp "$root"/util/kavloModelFmtSab.cpp
-         "$root"/util/kavloModelFmtPof.cpp "$root"/util/kavloPortable.cpp)
+command -v "$cxx" >/dev/null || cxx=clang++
+common=(-std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -ffp-contract=off
+        -I"$root/include" -I"$root/util" -I"$root/fuzz")
+sources=(kavloModel kavloModelFmtObj kavloModelFmtSab kavloModelFmtPof kavloPortable)
 shared="${KAVLO_SHARED:-$root/../shared}"
+headers=("$root"/util/*.h "$root"/include/*.h "$root"/fuzz/fuzzCommon.h)
+
+# Rebuilds out when any of the later files is newer.
+stale() {
+  local out="$1" f
+  shift
+  [ -e "$out" ] || return 0
+  for f in "$@"; do [ "$f" -nt "$out" ] && return 0; done
+  return 1
+}
+
+objects=()
+for s in "${sources[@]}"; do
+  o="$work/obj/$s.o"
+  if stale "$o" "$root/util/$s.cpp" "${headers[@]}"; then
+    "$cxx" "${common[@]}" -fsanitize=fuzzer-no-link -c "$root/util/$s.cpp" -o "$o"
+  fi
+  objects+=("$o")
+done
 
 seed() {
-  local t="$1" c="$work/corpus-$t"
+  local t="$1" c="$work/corpus-$t" f mtl
   mkdir -p "$c"
   case "$t" in
     obj)
+      # An OBJ seed with its library: the text, a line "%%MTL", the library's text.
       for f in "$shared"/models/*.obj "$root"/tests/data/model/*.obj; do
         [ -f "$f" ] || continue
-        local mtl="${f%.obj}.mtl"
-        if [ -f "$mtl" ]; then
-          { sed 's/^mtllib .*/mtllib m.mtl/' "$f"; printf '\n%%%%MTL\n'; cat "$mtl"; } > "$c/seed-$(basename "$f")"
+        mtl="$(sed -n 's/^mtllib \([^ \r]*\).*/\1/p' "$f" | head -n 1)"
+        if [ -n "$mtl" ] && [ -f "$(dirname "$f")/$mtl" ]; then
+          { sed 's/^mtllib .*/mtllib m.mtl/' "$f"; printf '\n%%%%MTL\n'; cat "$(dirname "$f")/$mtl"; } \
+            > "$c/seed-$(basename "$f")"
         else
           cp "$f" "$c/seed-$(basename "$f")"
         fi
       done ;;
     sab|pof)
-      for f in "$root"/tests/data/model/*."$t"; do [ -f "$f" ] && cp "$f" "$c/"; done
+      for f in "$root"/tests/data/model/*."$t"; do [ -f "$f" ] && cp "$f" "$c/seed-$(basename "$f")"; done
       true ;;
   esac
 }
@@ -42,18 +67,19 @@ seed() {
 for t in "${targets[@]}"; do
   case "$t" in obj) src=fuzzObj.cpp ;; sab) src=fuzzSab.cpp ;; pof) src=fuzzPof.cpp ;; *) echo "unknown target $t"; exit 2 ;; esac
   bin="$work/fuzz-$t"
-  newest=$(ls -t "${sources[@]}" "$root"/util/*.h "$root"/include/glm.h "$root/fuzz/$src" "$root/fuzz/fuzzCommon.h" "$bin" 2>/dev/null | head -1 || true)
-  if [ ! -x "$bin" ] || [ "$newest" != "$bin" ]; then
-    "$cxx" "${flags[@]}" "${sources[@]}" "$root/fuzz/$src" -lGL -o "$bin"
+  if stale "$bin" "$root/fuzz/$src" "${objects[@]}" "${headers[@]}"; then
+    "$cxx" "${common[@]}" -fsanitize=fuzzer "${objects[@]}" "$root/fuzz/$src" -lGL -o "$bin"
   fi
   seed "$t"
   echo "== fuzz $t for ${seconds}s"
-  # KAVLO_FUZZ_ARGS may add options, -runs=N for one.
-  if ! TMPDIR="$work" "$bin" -max_total_time="$seconds" -close_fd_mask=3 -max_len=4096 -timeout=10 \
-      ${KAVLO_FUZZ_ARGS:-} "$work/corpus-$t" > "$work/log-$t" 2>&1; then
+  # shellcheck disable=SC2086
+  if ! TMPDIR="$work/files" "$bin" -max_total_time="$seconds" -close_fd_mask=3 -max_len=4096 -timeout=10 \
+      -rss_limit_mb=4096 -print_final_stats=1 ${KAVLO_FUZZ_ARGS:-} "$work/corpus-$t" > "$work/log-$t" 2>&1; then
     tail -n 40 "$work/log-$t"
     echo "fuzz $t failed"
     exit 1
   fi
-  grep -E '^Done|^#[0-9]+.*DONE' "$work/log-$t" | tail -n 1
+  grep -E '^#[0-9]+.*(DONE|cov:)' "$work/log-$t" | tail -n 1
+  grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$work/log-$t" || true
+  grep -E '^Done [0-9]+ runs' "$work/log-$t" | tail -n 1 || true
 done

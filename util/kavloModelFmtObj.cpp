@@ -3,6 +3,7 @@
 #include "kavloModelFmt.h"
 #include "kavloModelScan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -121,6 +122,15 @@ bool writable(const GLMmodel *model, bool materials, const char *fn, Failure *fa
 }  // namespace kavloModel
 
 namespace {
+
+// Large arrays are filled front to back once: huge pages spare the kernel most of the faults.
+void hugePages(void *p, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (bytes < 2 * kHuge) return;
+    uintptr_t a = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (e > a) madvise(reinterpret_cast<void *>(a), e - a, MADV_HUGEPAGE);
+}
 
 char *copySpan(Span s) {
     char *c = static_cast<char *>(std::malloc(s.n + 1));
@@ -241,75 +251,78 @@ struct MtlReader {
 enum Form { FORM_V, FORM_VT, FORM_VTN, FORM_VN };
 
 // One reference of a face in the face's form; the number of numbers read, as fscanf counts.
-int scanReference(Scanner &s, Form form, int &v, int &t, int &n) {
+template <Form F>
+__attribute__((always_inline)) inline int scanReference(Scanner &s, int &v, int &t, int &n) {
     int r = s.readInt(&v);
     if (r != 1) return r;
+    if constexpr (F == FORM_V) {
+        return 1;
+    } else if constexpr (F == FORM_VT) {
+        if (!s.literal('/')) return 1;
+        return s.readInt(&t) == 1 ? 2 : 1;
+    } else if constexpr (F == FORM_VTN) {
+        if (!s.literal('/') || s.readInt(&t) != 1) return 1;
+        if (!s.literal('/')) return 2;
+        return s.readInt(&n) == 1 ? 3 : 2;
+    } else {
+        if (!s.literal('/') || !s.literal('/')) return 1;
+        return s.readInt(&n) == 1 ? 2 : 1;
+    }
+}
+
+int scanReference(Scanner &s, Form form, int &v, int &t, int &n) {
     switch (form) {
-        case FORM_V:
-            return 1;
-        case FORM_VT:
-            if (!s.literal('/')) return 1;
-            return s.readInt(&t) == 1 ? 2 : 1;
-        case FORM_VTN:
-            if (!s.literal('/') || s.readInt(&t) != 1) return 1;
-            if (!s.literal('/')) return 2;
-            return s.readInt(&n) == 1 ? 3 : 2;
-        case FORM_VN:
-            if (!s.literal('/') || !s.literal('/')) return 1;
-            return s.readInt(&n) == 1 ? 2 : 1;
+        case FORM_V: return scanReference<FORM_V>(s, v, t, n);
+        case FORM_VT: return scanReference<FORM_VT>(s, v, t, n);
+        case FORM_VTN: return scanReference<FORM_VTN>(s, v, t, n);
+        case FORM_VN: return scanReference<FORM_VN>(s, v, t, n);
     }
     return 0;
 }
 
 // The form of a face from its first reference, which is read as a word and then with the
 // form's pattern; v, t and n receive what that pattern stores.
+// The plain first reference at q: numbers of at most nine digits with slashes in the places of
+// one form, ended by a blank or by e. Gives the form and sets v, t and n as the form's pattern
+// stores them, with q past the reference; false (q anywhere) for any other text.
+__attribute__((always_inline)) inline bool plainReference(const char *&q, const char *e, int &v, int &t, int &n,
+                                                          Form &form) {
+    auto number = [&](int &out) __attribute__((always_inline)) {
+        const char *d = q;
+        int acc = 0;
+        while (q < e && isDigit((unsigned char)*q) && q - d < 9) acc = acc * 10 + (*q++ - '0');
+        out = acc;
+        return q > d && (q == e || !isDigit((unsigned char)*q));
+    };
+    auto ends = [&] { return q == e || isBlank((unsigned char)*q); };
+    int a, b, c;
+    if (!number(a)) return false;
+    if (ends()) {
+        v = a, form = FORM_V;
+        return true;
+    }
+    if (*q++ != '/' || q == e) return false;
+    if (*q == '/') {
+        ++q;
+        if (!number(b) || !ends()) return false;
+        v = a, n = b, form = FORM_VN;
+        return true;
+    }
+    if (!number(b)) return false;
+    if (ends()) {
+        v = a, t = b, form = FORM_VT;
+        return true;
+    }
+    if (*q++ != '/' || !number(c) || !ends()) return false;
+    v = a, t = b, n = c, form = FORM_VTN;
+    return true;
+}
+
 Form firstReference(Span w, int &v, int &t, int &n) {
-    // Plain digits, slashes in the places of one form: the form and the numbers at once.
-    size_t k = 0;
-    int num[3] = {0, 0, 0};
-    int fields = 0, slashes = 0;
-    bool clean = w.n > 0 && w.n <= 30 && isDigit((unsigned char)w.p[w.n - 1]);
-    while (clean && k < w.n) {
-        size_t start = k;
-        long acc = 0;
-        while (k < w.n && isDigit((unsigned char)w.p[k]) && k - start < 9) acc = acc * 10 + (w.p[k++] - '0');
-        if (k == start || (k < w.n && isDigit((unsigned char)w.p[k]))) {
-            clean = false;
-            break;
-        }
-        num[fields++] = int(acc);
-        if (k == w.n) break;
-        if (w.p[k] != '/' || fields == 3) {
-            clean = false;
-            break;
-        }
-        ++k;
-        ++slashes;
-        if (k < w.n && w.p[k] == '/' && fields == 1 && slashes == 1) {
-            ++k;
-            ++slashes;
-        }
-    }
-    if (clean && fields == slashes + 1 - (slashes == 2 && fields == 2)) {
-        if (fields == 1) {
-            v = num[0];
-            return FORM_V;
-        }
-        if (fields == 2 && slashes == 1) {
-            v = num[0], t = num[1];
-            return FORM_VT;
-        }
-        if (fields == 2 && slashes == 2) {
-            v = num[0], n = num[1];
-            return FORM_VN;
-        }
-        if (fields == 3) {
-            v = num[0], t = num[1], n = num[2];
-            return FORM_VTN;
-        }
-    }
-    Span first{w.p, w.cLength()};
+    const char *q = w.p;
     Form form;
+    if (plainReference(q, w.p + w.n, v, t, n, form)) return form;
+    Span first{w.p, w.cLength()};
     Scanner ws(first.p, first.n);
     int t0 = 0, n0 = 0, v0 = 0;
     if (std::string_view(first.p, first.n).find("//") != std::string_view::npos) form = FORM_VN;
@@ -411,6 +424,9 @@ struct ObjReader {
     template <Mode M>
     bool face(const char *at);
 
+    template <Mode M, Form F>
+    bool faceRest(const char *at, int v, int t, int n);
+
     template <Mode M>
     bool vertex(const char *at, char kind);
 
@@ -439,17 +455,19 @@ struct ObjReader {
     template <class T>
     bool grow(T *&array, size_t &cap, size_t need, size_t unit) {
         if (need <= cap) return true;
-        size_t n = cap ? 2 * cap : 1024;
+        size_t n = cap ? 2 * cap : 16;
         while (n < need) n *= 2;
         T *bigger = static_cast<T *>(std::realloc(array, n * unit * sizeof(T)));
         if (!bigger) return diverge();
         array = bigger;
         cap = n;
+        hugePages(bigger, n * unit * sizeof(T));
         return true;
     }
 
     bool read();
     bool readOnce();
+    bool reserve();
     bool allocate();
     bool finishOnce();
 };
@@ -504,12 +522,32 @@ bool ObjReader::vertex(const char *at, char c1) {
 template <Mode M>
 bool ObjReader::face(const char *at) {
     int v = 0, t = 0, n = 0;
-    Span w;
-    if (!sc.word(&w)) return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
-    Form form = firstReference(w, v, t, n);
+    // The first reference is read as a word; most are plain and read in place.
+    sc.skipBlanks();
+    const char *q = sc.p;
+    Form form;
+    if (plainReference(q, sc.end, v, t, n, form)) {
+        sc.p = q;
+    } else {
+        Span w;
+        v = t = n = 0;
+        if (!sc.word(&w)) return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
+        form = firstReference(w, v, t, n);
+    }
+    switch (form) {
+        case FORM_V: return faceRest<M, FORM_V>(at, v, t, n);
+        case FORM_VT: return faceRest<M, FORM_VT>(at, v, t, n);
+        case FORM_VTN: return faceRest<M, FORM_VTN>(at, v, t, n);
+        case FORM_VN: return faceRest<M, FORM_VN>(at, v, t, n);
+    }
+    return false;
+}
 
+// The rest of a face after its first reference, whose numbers v, t and n hold.
+template <Mode M, Form form>
+bool ObjReader::faceRest(const char *at, int v, int t, int n) {
     Corner c[3] = {};
-    auto corner = [&](Corner *out) {
+    auto corner = [&](Corner *out) __attribute__((always_inline)) {
         if constexpr (M == COUNT) return true;
         *out = Corner{0, 0, 0};
         if constexpr (M == ONE_PASS) {
@@ -526,7 +564,7 @@ bool ObjReader::face(const char *at) {
             return false;
         return true;
     };
-    auto emit = [&](const Corner &a, const Corner &b, const Corner &d) {
+    auto emit = [&](const Corner &a, const Corner &b, const Corner &d) __attribute__((always_inline)) {
         if constexpr (M == COUNT) {
             ++numtriangles;
             if (group->numtriangles == UINT_MAX - 1 || numtriangles >= UINT_MAX) return fail(at, "too many triangles.");
@@ -556,13 +594,13 @@ bool ObjReader::face(const char *at) {
 
     if (!corner(&c[0])) return false;
     for (int i = 1; i < 3; ++i) {
-        if (scanReference(sc, form, v, t, n) < 1)
+        if (scanReference<form>(sc, v, t, n) < 1)
             return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
         if (!corner(&c[i])) return false;
     }
     if (!emit(c[0], c[1], c[2])) return false;
     // A fan around the first corner: each further reference closes one more triangle.
-    while (scanReference(sc, form, v, t, n) > 0) {
+    while (scanReference<form>(sc, v, t, n) > 0) {
         Corner next;
         if (!corner(&next)) return false;
         c[1] = c[2];
@@ -718,7 +756,57 @@ bool ObjReader::finishOnce() {
     return true;
 }
 
-bool ObjReader::readOnce() { return pass<ONE_PASS>() && finishOnce(); }
+// Room for what the lines of the file suggest, so that the arrays seldom grow (growing copies
+// them): the lines of three 64 KiB windows (the start, the middle, the end) are counted, a v, vn
+// or vt line as one element, a face line as one triangle per reference past the second, and
+// each kind is given the room of its densest window spread over the whole file. Lines that read
+// differently, or a mix the windows miss, only make the arrays grow or end up smaller.
+bool ObjReader::reserve() {
+    constexpr size_t kWindow = size_t(64) << 10;
+    const char *begin = sc.begin, *end = sc.end;
+    size_t size = size_t(end - begin);
+    double most[4] = {0, 0, 0, 0};  // v, vn, vt, triangles per byte
+    const char *starts[3] = {begin, begin + (size > 2 * kWindow ? size / 2 - kWindow / 2 : 0),
+                             size > kWindow ? end - kWindow : begin};
+    for (const char *w : starts) {
+        const char *stop = size_t(end - w) > kWindow ? w + kWindow : end;
+        // From the first whole line of the window.
+        if (w != begin) {
+            const void *nl = std::memchr(w, '\n', size_t(stop - w));
+            if (!nl) continue;
+            w = static_cast<const char *>(nl) + 1;
+        }
+        if (w >= stop) continue;
+        size_t n[4] = {0, 0, 0, 0};
+        const char *q = w;
+        while (q < stop) {
+            while (q < stop && (*q == ' ' || *q == '\t')) ++q;
+            if (q == stop) break;
+            const void *nl = std::memchr(q, '\n', size_t(stop - q));
+            const char *e = nl ? static_cast<const char *>(nl) : stop;
+            if (*q == 'v') {
+                char c1 = q + 1 < e ? q[1] : ' ';
+                ++n[c1 == 'n' ? 1 : c1 == 't' ? 2 : 0];
+            } else if (*q == 'f') {
+                size_t words = 0;
+                for (const char *r = q + 1; r < e; ++r)
+                    if (!isBlank((unsigned char)*r) && isBlank((unsigned char)r[-1])) ++words;
+                if (words > 2) n[3] += words - 2;
+            }
+            q = e + (e < stop);
+        }
+        for (int k = 0; k < 4; ++k) most[k] = std::max(most[k], double(n[k]) / double(stop - w));
+    }
+    auto room = [&](int k) { return most[k] > 0 ? size_t(most[k] * double(size) * 1.125) + 16 : 0; };
+    if (!grow(model->vertices, capVertices, room(0) + 1, 3) || !grow(model->triangles, capTriangles, room(3) + 1, 1))
+        return false;
+    if (room(1) && !grow(model->normals, capNormals, room(1) + 1, 3)) return false;
+    if (room(2) && !grow(model->texcoords, capTexcoords, room(2) + 1, 2)) return false;
+    if (!useGroup("default")) return false;
+    return grow(group->triangles, slot->capacity, room(3) + 1, 1);
+}
+
+bool ObjReader::readOnce() { return reserve() && pass<ONE_PASS>() && finishOnce(); }
 
 bool ObjReader::read() {
     if (!pass<COUNT>() || !allocate() || !pass<STORE>()) return false;
@@ -889,13 +977,15 @@ int writeOBJ(GLMmodel *model, const char *filename, GLuint mode, Failure *failur
         failure->set(stderr, "glmWriteOBJ() failed: can't open file \"%s\" to write.", filename);
         return 1;
     }
-    static char buffer[1 << 16];
-    std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
+    // A large buffer: the writer makes many short calls.
+    char *buffer = static_cast<char *>(std::malloc(1 << 16));
+    if (buffer) std::setvbuf(file, buffer, _IOFBF, 1 << 16);
     std::fprintf(file, "#  \n#  Wavefront OBJ generated by GLM library\n#  \n#  GLM library\n#  \n");
     if ((mode & GLM_MATERIAL) && model->mtllibname) {
         std::fprintf(file, "\nmtllib %s\n\n", model->mtllibname);
         if (!writeMTL(model, filename, model->mtllibname, failure)) {
             std::fclose(file);
+            std::free(buffer);
             return 1;
         }
     }
@@ -938,9 +1028,8 @@ int writeOBJ(GLMmodel *model, const char *filename, GLuint mode, Failure *failur
                 std::fprintf(file, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", v[0], tx[0], n[0], v[1], tx[1], n[1], v[2], tx[2],
                              n[2]);
             else if ((mode & GLM_FLAT) && (mode & GLM_TEXTURE))
-                // The pairs carry the facet normal in the texture position; a reader takes
-                // them as vertex and texture index.
-                std::fprintf(file, "f %d/%d %d/%d %d/%d\n", v[0], f, v[1], f, v[2], f);
+                // The vn lines hold the facet normals: each corner names its triangle's.
+                std::fprintf(file, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", v[0], tx[0], f, v[1], tx[1], f, v[2], tx[2], f);
             else if (mode & GLM_TEXTURE)
                 std::fprintf(file, "f %d/%d %d/%d %d/%d\n", v[0], tx[0], v[1], tx[1], v[2], tx[2]);
             else if (mode & GLM_SMOOTH)
@@ -954,6 +1043,7 @@ int writeOBJ(GLMmodel *model, const char *filename, GLuint mode, Failure *failur
     }
     bool written = !std::ferror(file);
     if (std::fclose(file) != 0) written = false;
+    std::free(buffer);
     if (!written) {
         failure->set(stderr, "glmWriteOBJ() failed: error writing file \"%s\".", filename);
         return 1;

@@ -24,6 +24,43 @@ inline bool isHexDigit(unsigned char c) {
 }
 inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; }
 
+// The leading decimal digits of the eight bytes at s, eight at a time without a branch per
+// character: their count, and in value the number they make.
+inline unsigned leadingDigits(const char *s, uint64_t *value) {
+    uint64_t c;
+    std::memcpy(&c, s, 8);
+    // A byte is a digit when its high nibble is 3 both before and after adding 6. A carry out of
+    // a byte of 0xFA or more reaches only later bytes, which lie past a non-digit already.
+    uint64_t off = ((c & 0xF0F0F0F0F0F0F0F0u) ^ 0x3030303030303030u) |
+                   (((c + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) ^ 0x3030303030303030u);
+    unsigned n = off ? unsigned(__builtin_ctzll(off)) / 8 : 8;
+    if (n == 0) {
+        *value = 0;
+        return 0;
+    }
+    // The first character is the lowest byte: shifted to the top, the digits keep their order
+    // behind as many zero digits, and the bytes after them drop out.
+    uint64_t x = (c - 0x3030303030303030u) << (8 * (8 - n));
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;
+    x = (x * 10000 + (x >> 32)) & 0xFFFFFFFFu;
+    *value = x;
+    return n;
+}
+
+// Appends the run of digits at q to m (modulo 2^64; callers bound the count), moving q past it.
+__attribute__((always_inline)) inline void digitRun(const char *&q, const char *end, uint64_t &m) {
+    static constexpr uint64_t kPow[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    while (size_t(end - q) >= 8) {
+        uint64_t v;
+        unsigned n = leadingDigits(q, &v);
+        m = m * kPow[n] + v;
+        q += n;
+        if (n < 8) return;
+    }
+    while (q < end && isDigit((unsigned char)*q)) m = m * 10 + unsigned(*q++ - '0');
+}
+
 // A run of text; not NUL-terminated.
 struct Span {
     const char *p;
@@ -48,8 +85,13 @@ struct Scanner {
 
     Scanner(const char *b, size_t n) : begin(b), p(b), end(b + n) {}
 
-    void skipBlanks() {
-        while (p < end && isBlank((unsigned char)*p)) ++p;
+    __attribute__((always_inline)) void skipBlanks() {
+        // Most often one blank stands between words and numbers; most characters lie above it.
+        if (p + 1 < end && *p == ' ' && (unsigned char)p[1] > ' ') {
+            ++p;
+            return;
+        }
+        while (p < end && (unsigned char)*p <= ' ' && isBlank((unsigned char)*p)) ++p;
     }
 
     // "%127s": false at the end of the text.
@@ -217,9 +259,9 @@ struct Scanner {
   private:
     // The common text "[-]digits[.digits]", ended by a character that the float grammar would
     // not take either, converted without a library call: an integer mantissa below 2^53 and a
-    // power of ten up to 10^22 make one correctly rounded double, and that double rounds to
-    // the correctly rounded float unless it lies exactly halfway between two floats (or below
-    // the normal floats), which the general path then decides.
+    // power of ten up to 10^22 make one correctly rounded double quotient, and that double
+    // rounds to the correctly rounded float unless it lies exactly halfway between two floats
+    // (or below the normal floats), which the general path then decides.
     __attribute__((always_inline)) bool plainFloat(float *out) {
         const char *q = p;
         bool negative = false;
@@ -227,13 +269,14 @@ struct Scanner {
             negative = true;
             ++q;
         }
+        // The whole part is short as a rule, the fraction as long as the writer's precision.
         uint64_t m = 0;
         const char *d0 = q;
         while (q < end && isDigit((unsigned char)*q)) m = m * 10 + unsigned(*q++ - '0');
         size_t digits = size_t(q - d0), frac = 0;
         if (q < end && *q == '.') {
             const char *f0 = ++q;
-            while (q < end && isDigit((unsigned char)*q)) m = m * 10 + unsigned(*q++ - '0');
+            digitRun(q, end, m);
             frac = size_t(q - f0);
             digits += frac;
         }
@@ -244,12 +287,22 @@ struct Scanner {
         }
         static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        double d = double(m) / kPow10[frac];
+        static constexpr double kInvPow10[23] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                                 1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                                 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+        // Multiplying by the rounded reciprocal lands within two units of the last place of the
+        // exact quotient; that rounds to the same float unless a point halfway between two
+        // floats lies that close, where the correctly rounded division decides.
+        double d = double(m) * kInvPow10[frac];
         if (d != 0.0) {
             if (d < 1.1754943508222875e-38) return false;
             uint64_t bits;
             std::memcpy(&bits, &d, sizeof bits);
-            if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+            if (uint32_t((bits & 0x1FFFFFFFu) - 0x10000000u + 16u) <= 32u) {
+                d = double(m) / kPow10[frac];
+                std::memcpy(&bits, &d, sizeof bits);
+                if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+            }
         }
         float f = float(d);
         *out = negative ? -f : f;

@@ -1,9 +1,10 @@
-// glmReadOBJ against tinyobjloader on the same files: the fastest of several reads of each,
-// after both readers have agreed on the counts and on every coordinate.
+// glmReadOBJ against tinyobjloader on the same files: the fastest of several reads of each, the
+// two taking turns, after both readers have agreed on the counts and on every coordinate.
 #include "glm.h"
 
 #include <tiny_obj_loader.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -102,13 +103,17 @@ int main(int argc, char **argv) {
     for (auto &path : files) {
         int b = compare(path);
         bad += b;
-        int runs = path == big ? 3 : 10;
-        double tg = fastest(runs, [&] { glmDeleteModel(glmReadOBJ(const_cast<char *>(path.c_str()))); });
-        double tt = fastest(runs, [&] {
-            tinyobj::attrib_t attrib;
-            std::vector<tinyobj::shape_t> shapes;
-            loadTiny(path, attrib, shapes);
-        });
+        // The two readers take turns, so that both see the machine in the same states.
+        int runs = path == big ? 5 : 30;
+        double tg = 1e30, tt = 1e30;
+        for (int r = 0; r < runs; ++r) {
+            tg = std::min(tg, fastest(1, [&] { glmDeleteModel(glmReadOBJ(const_cast<char *>(path.c_str()))); }));
+            tt = std::min(tt, fastest(1, [&] {
+                tinyobj::attrib_t attrib;
+                std::vector<tinyobj::shape_t> shapes;
+                loadTiny(path, attrib, shapes);
+            }));
+        }
         std::printf("%-20s %10.2fms %10.2fms %7.2fx%s\n", path.substr(path.rfind('/') + 1).c_str(), tg * 1e3, tt * 1e3,
                     tt / tg, b ? "  (results differ)" : "");
     }
