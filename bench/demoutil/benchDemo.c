@@ -24,10 +24,13 @@ static int handleAddress(Tcl_Interp *interp, Tcl_Obj *obj, void **out) {
     return TCL_OK;
 }
 
-/* benchHeightmap photo vtx tex heightScale resolution: each of the six vertices of a cell
- * computed on its own, the way the rule reads. */
-static int heightmapCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    (void)cd;
+/* The arguments of both heightmap baselines: photo vtx tex heightScale resolution. */
+typedef struct {
+    Tk_PhotoImageBlock b;
+    float *vtx, *tex, hs, r;
+} HeightmapArgs;
+
+static int heightmapArgs(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], HeightmapArgs *a) {
     if (objc != 6) {
         Tcl_WrongNumArgs(interp, 1, objv, "photo vtx tex heightScale resolution");
         return TCL_ERROR;
@@ -39,13 +42,26 @@ static int heightmapCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *co
         return TCL_ERROR;
     Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(objv[1]));
     if (!photo) return TCL_ERROR;
-    Tk_PhotoImageBlock b;
-    Tk_PhotoGetImage(photo, &b);
-    float hs = (float)hsd, r = (float)rd;
+    Tk_PhotoGetImage(photo, &a->b);
+    a->vtx = vp;
+    a->tex = tp;
+    a->hs = (float)hsd;
+    a->r = (float)rd;
+    return TCL_OK;
+}
+
+/* benchHeightmap photo vtx tex heightScale resolution: each of the six vertices of a cell
+ * computed on its own, the way the rule reads. */
+static int heightmapCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    (void)cd;
+    HeightmapArgs a;
+    if (heightmapArgs(interp, objc, objv, &a) != TCL_OK) return TCL_ERROR;
+    Tk_PhotoImageBlock b = a.b;
+    float hs = a.hs, r = a.r;
     int s = (int)r, w = b.width, h = b.height;
     float hw = (float)(w / 2), hh = (float)(h / 2);
     static const float dx[6] = {0, 1, 1, 0, 0, 1}, dz[6] = {0, 0, 1, 0, 1, 1};
-    float *vtx = vp, *tex = tp;
+    float *vtx = a.vtx, *tex = a.tex;
     for (int z = 0; z < h; z += s) {
         for (int x = 0; x < w; x += s) {
             for (int v = 0; v < 6; v++) {
@@ -67,23 +83,13 @@ static int heightmapCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *co
  * the six vertices written from them, the loop a careful C writer makes. */
 static int heightmapCornersCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     (void)cd;
-    if (objc != 6) {
-        Tcl_WrongNumArgs(interp, 1, objv, "photo vtx tex heightScale resolution");
-        return TCL_ERROR;
-    }
-    void *vp, *tp;
-    double hsd, rd;
-    if (handleAddress(interp, objv[2], &vp) != TCL_OK || handleAddress(interp, objv[3], &tp) != TCL_OK ||
-        Tcl_GetDoubleFromObj(interp, objv[4], &hsd) != TCL_OK || Tcl_GetDoubleFromObj(interp, objv[5], &rd) != TCL_OK)
-        return TCL_ERROR;
-    Tk_PhotoHandle photo = Tk_FindPhoto(interp, Tcl_GetString(objv[1]));
-    if (!photo) return TCL_ERROR;
-    Tk_PhotoImageBlock b;
-    Tk_PhotoGetImage(photo, &b);
-    float hs = (float)hsd, r = (float)rd;
+    HeightmapArgs a;
+    if (heightmapArgs(interp, objc, objv, &a) != TCL_OK) return TCL_ERROR;
+    Tk_PhotoImageBlock b = a.b;
+    float hs = a.hs, r = a.r;
     int s = (int)r, w = b.width, h = b.height;
     float hw = (float)(w / 2), hh = (float)(h / 2);
-    float *vtx = vp, *tex = tp;
+    float *vtx = a.vtx, *tex = a.tex;
 #define LUM(p) ((0.299f * (p)[b.offset[0]] + 0.587f * (p)[b.offset[1]]) + 0.114f * (p)[b.offset[2]])
     for (int z = 0; z < h; z += s) {
         float z0 = (float)z, z1 = (float)z + r;
