@@ -504,8 +504,12 @@ bool ObjReader::vertex(const char *at, char c1) {
         s[0] = s[1] = 0.0f;
         if (dims == 3) s[2] = 0.0f;
     }
+    unsigned skips = sc.longSkips;
     if (sc.readFloat(&s[0]) == 1 && sc.readFloat(&s[1]) == 1 && dims == 3) sc.readFloat(&s[2]);
     if constexpr (M == ONE_PASS) {
+        // Single spaces before the numbers and the line's end right after them, within the
+        // chunk: the chunk ends at that line end.
+        if (sc.longSkips == skips && sc.p < sc.end && *sc.p == '\n' && size_t(sc.p - start) < kChunk) return true;
         // The first pass would skip a chunk of the line from start: only blanks may lie
         // between the numbers' end and the chunk's end.
         Scanner chunk = sc;
@@ -616,7 +620,29 @@ bool ObjReader::pass() {
     if (!useGroup("default")) return false;
     material = 0;
     Span w;
-    while (sc.word(&w)) {
+    for (;;) {
+        // The common lines, a keyword of one or two letters and a space, known at a glance.
+        sc.skipBlanks();
+        if (size_t(sc.end - sc.p) > 2) {
+            const char *at = sc.p;
+            char c0 = at[0], c1 = at[1];
+            if (c0 == 'v' && c1 == ' ') {
+                sc.p += 1;
+                if (!vertex<M>(at, '\0')) return false;
+                continue;
+            }
+            if (c0 == 'v' && (c1 == 'n' || c1 == 't') && at[2] == ' ') {
+                sc.p += 2;
+                if (!vertex<M>(at, c1)) return false;
+                continue;
+            }
+            if (c0 == 'f' && c1 == ' ') {
+                sc.p += 1;
+                if (!face<M>(at)) return false;
+                continue;
+            }
+        }
+        if (!sc.word(&w)) break;
         const char *at = w.p;
         char c1 = w.n > 1 ? w.p[1] : '\0';
         switch (w.p[0]) {

@@ -26,7 +26,7 @@ inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; 
 
 // The leading decimal digits of the eight bytes at s, eight at a time without a branch per
 // character: their count, and in value the number they make.
-inline unsigned leadingDigits(const char *s, uint64_t *value) {
+__attribute__((always_inline)) inline unsigned leadingDigits(const char *s, uint64_t *value) {
     uint64_t c;
     std::memcpy(&c, s, 8);
     // A byte is a digit when its high nibble is 3 both before and after adding 6. A carry out of
@@ -91,8 +91,12 @@ struct Scanner {
             ++p;
             return;
         }
+        ++longSkips;
         while (p < end && (unsigned char)*p <= ' ' && isBlank((unsigned char)*p)) ++p;
     }
+
+    // How often skipBlanks took more than one space: while it has not, no skip crossed a line.
+    unsigned longSkips = 0;
 
     // "%127s": false at the end of the text.
     bool word(Span *w) {
@@ -128,6 +132,18 @@ struct Scanner {
     __attribute__((always_inline)) int readInt(int *out) {
         skipBlanks();
         if (p >= end) return -1;
+        // Up to eight plain digits, read at once, fit an int as they are.
+        if (size_t(end - p) >= 9) {
+            uint64_t v;
+            unsigned k = leadingDigits(p, &v);
+            if (k != 0 && (k < 8 || !isDigit((unsigned char)p[8]))) {
+                *out = int(v);
+                p += k;
+                return 1;
+            }
+            // No sign and no digit: nothing is consumed and nothing stored.
+            if (k == 0 && *p != '-' && *p != '+') return 0;
+        }
         // Up to nine plain digits fit an int as they are.
         unsigned d = unsigned((unsigned char)*p) - '0';
         if (d < 10) {
@@ -263,7 +279,14 @@ struct Scanner {
     // rounds to the correctly rounded float unless it lies exactly halfway between two floats
     // (or below the normal floats), which the general path then decides.
     __attribute__((always_inline)) bool plainFloat(float *out) {
-        const char *q = p;
+        const char *q = plainFloatAt(p, end, out);
+        if (!q) return false;
+        p = q;
+        return true;
+    }
+
+    // plainFloat's conversion of the text at q: the end of the number, or NULL.
+    __attribute__((always_inline)) static const char *plainFloatAt(const char *q, const char *end, float *out) {
         bool negative = false;
         if (*q == '-') {
             negative = true;
@@ -271,19 +294,37 @@ struct Scanner {
         }
         // The whole part is short as a rule, the fraction as long as the writer's precision.
         uint64_t m = 0;
-        const char *d0 = q;
-        while (q < end && isDigit((unsigned char)*q)) m = m * 10 + unsigned(*q++ - '0');
-        size_t digits = size_t(q - d0), frac = 0;
-        if (q < end && *q == '.') {
-            const char *f0 = ++q;
-            digitRun(q, end, m);
-            frac = size_t(q - f0);
-            digits += frac;
+        size_t digits, frac = 0;
+        uint64_t whole, part;
+        unsigned nw, nf;
+        // Fewer than eight digits on each side of the point, each side read at once.
+        if (size_t(end - q) >= 17 && (nw = leadingDigits(q, &whole)) < 8 &&
+            (q[nw] != '.' || (nf = leadingDigits(q + nw + 1, &part)) < 8)) {
+            static constexpr uint64_t kPow[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+            if (q[nw] == '.') {
+                m = whole * kPow[nf] + part;
+                frac = nf;
+                q += nw + 1 + nf;
+            } else {
+                m = whole;
+                q += nw;
+            }
+            digits = nw + frac;
+        } else {
+            const char *d0 = q;
+            while (q < end && isDigit((unsigned char)*q)) m = m * 10 + unsigned(*q++ - '0');
+            digits = size_t(q - d0);
+            if (q < end && *q == '.') {
+                const char *f0 = ++q;
+                digitRun(q, end, m);
+                frac = size_t(q - f0);
+                digits += frac;
+            }
         }
-        if (digits == 0 || digits > 19 || frac > 22 || m > (uint64_t(1) << 53)) return false;
+        if (digits == 0 || digits > 19 || frac > 22 || m > (uint64_t(1) << 53)) return nullptr;
         if (q < end) {
             char c = lower(*q);
-            if (c == 'e' || c == 'x') return false;
+            if (c == 'e' || c == 'x') return nullptr;
         }
         static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -293,21 +334,21 @@ struct Scanner {
         // Multiplying by the rounded reciprocal lands within two units of the last place of the
         // exact quotient; that rounds to the same float unless a point halfway between two
         // floats lies that close, where the correctly rounded division decides.
-        double d = double(m) * kInvPow10[frac];
+        // m is at most 2^53 here: the signed conversion is one instruction.
+        double d = double(int64_t(m)) * kInvPow10[frac];
         if (d != 0.0) {
-            if (d < 1.1754943508222875e-38) return false;
+            if (d < 1.1754943508222875e-38) return nullptr;
             uint64_t bits;
             std::memcpy(&bits, &d, sizeof bits);
             if (uint32_t((bits & 0x1FFFFFFFu) - 0x10000000u + 16u) <= 32u) {
-                d = double(m) / kPow10[frac];
+                d = double(int64_t(m)) / kPow10[frac];
                 std::memcpy(&bits, &d, sizeof bits);
-                if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+                if ((bits & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
             }
         }
         float f = float(d);
         *out = negative ? -f : f;
-        p = q;
-        return true;
+        return q;
     }
 
     // Each letter is consumed whether or not it matches, as the library reads them.
