@@ -55,7 +55,7 @@ int main() {
     const int kTexts = 300000;
     for (int t = 0; t < kTexts; ++t) {
         std::string text = randomText(rng);
-        if (text.empty()) text = " ";
+        if (text.empty()) text.assign(1, ' ');
         FILE *f = fmemopen(text.data(), text.size(), "r");
         Scanner sc(text.data(), text.size());
         for (int step = 0; step < 8; ++step) {
