@@ -85,14 +85,14 @@ proc groupTriangles {m name triangles} {
     return $g
 }
 
-# Materials from specs {name diffuse ambient specular shininess}, colours as 4 floats.
-proc addMaterials {m specs} {
-    set n [llength $specs]
+# Materials from descriptions {name diffuse ambient specular shininess}, colours as 4 floats.
+proc addMaterials {m materials} {
+    set n [llength $materials]
     GLMmodel_materials_set $m [modelsupport array GLMmaterial $n]
     GLMmodel_nummaterials_set $m $n
     set i 0
-    foreach spec $specs {
-        lassign $spec name diffuse ambient specular shininess
+    foreach material $materials {
+        lassign $material name diffuse ambient specular shininess
         set mat [modelsupport material $m $i]
         GLMmaterial_name_set $mat $name
         foreach field {diffuse ambient specular} {
