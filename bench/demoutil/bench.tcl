@@ -10,14 +10,7 @@ package require kavlodemoutil
 package require kavloplio
 load [file join $build bench libkavlobenchdemo[info sharedlibextension]] Kavlobenchdemo
 
-proc best {script reps} {
-    set b Inf
-    for {set i 0} {$i < $reps} {incr i} {
-        set t [lindex [time {uplevel 1 $script}] 0]
-        if {$t < $b} { set b $t }
-    }
-    return $b
-}
+source [file join [file dirname [info script]] .. common.tcl]
 
 # ---- heightmap ----
 
@@ -69,30 +62,29 @@ image delete tile big
 
 # The calls of one draw, recorded in a child with the recording layer preloaded.
 set recorder [file join $build glcapture libglcapture.so]
-set calls [exec env LD_PRELOAD=$recorder [info nameofexecutable] << [string map [list %BUILD% [list $build]] {
-    lappend auto_path %BUILD%
-    package require Tk
-    wm withdraw .
-    package require kavloplio
-    package require glcapture
-    package require kavlodemoutil
+# The widget and the logo, made alike in the child and here.
+set logoSetup {
     toplevel .t
     plio .t.w -width 400 -height 200 -double true -depth true
     pack .t.w
     update
     .t.w makecurrent
     kavloOglLogoDefine
+}
+set calls [exec env LD_PRELOAD=$recorder [info nameofexecutable] << [string map [list %BUILD% [list $build] %SETUP% $logoSetup] {
+    lappend auto_path %BUILD%
+    package require Tk
+    wm withdraw .
+    package require kavloplio
+    package require glcapture
+    package require kavlodemoutil
+    %SETUP%
     puts [glcapture::record {kavloOglLogoDraw 0}]
     exit 0
 }]]
 set ncalls [benchLoadCalls $calls]
 
-toplevel .t
-plio .t.w -width 400 -height 200 -double true -depth true
-pack .t.w
-update
-.t.w makecurrent
-kavloOglLogoDefine
+eval $logoSetup
 set draws 200
 proc logoBatch {} { for {set i 0} {$i < $::draws} {incr i} { kavloOglLogoDraw 0 }; benchResetView }
 proc replayBatch {} { for {set i 0} {$i < $::draws} {incr i} { benchReplay }; benchResetView }

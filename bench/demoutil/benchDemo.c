@@ -28,6 +28,8 @@ static int handleAddress(Tcl_Interp *interp, Tcl_Obj *obj, void **out) {
 typedef struct {
     Tk_PhotoImageBlock b;
     float *vtx, *tex, hs, r;
+    int s, w, h;    /* the cell step, the photo's width and height */
+    float hw, hh;   /* half the width and height, in whole pixels */
 } HeightmapArgs;
 
 static int heightmapArgs(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], HeightmapArgs *a) {
@@ -47,6 +49,11 @@ static int heightmapArgs(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], He
     a->tex = tp;
     a->hs = (float)hsd;
     a->r = (float)rd;
+    a->s = (int)a->r;
+    a->w = a->b.width;
+    a->h = a->b.height;
+    a->hw = (float)(a->w / 2);
+    a->hh = (float)(a->h / 2);
     return TCL_OK;
 }
 
@@ -57,9 +64,8 @@ static int heightmapCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *co
     HeightmapArgs a;
     if (heightmapArgs(interp, objc, objv, &a) != TCL_OK) return TCL_ERROR;
     Tk_PhotoImageBlock b = a.b;
-    float hs = a.hs, r = a.r;
-    int s = (int)r, w = b.width, h = b.height;
-    float hw = (float)(w / 2), hh = (float)(h / 2);
+    float hs = a.hs, r = a.r, hw = a.hw, hh = a.hh;
+    int s = a.s, w = a.w, h = a.h;
     static const float dx[6] = {0, 1, 1, 0, 0, 1}, dz[6] = {0, 0, 1, 0, 1, 1};
     float *vtx = a.vtx, *tex = a.tex;
     for (int z = 0; z < h; z += s) {
@@ -86,9 +92,8 @@ static int heightmapCornersCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_
     HeightmapArgs a;
     if (heightmapArgs(interp, objc, objv, &a) != TCL_OK) return TCL_ERROR;
     Tk_PhotoImageBlock b = a.b;
-    float hs = a.hs, r = a.r;
-    int s = (int)r, w = b.width, h = b.height;
-    float hw = (float)(w / 2), hh = (float)(h / 2);
+    float hs = a.hs, r = a.r, hw = a.hw, hh = a.hh;
+    int s = a.s, w = a.w, h = a.h;
     float *vtx = a.vtx, *tex = a.tex;
 #define LUM(p) ((0.299f * (p)[b.offset[0]] + 0.587f * (p)[b.offset[1]]) + 0.114f * (p)[b.offset[2]])
     for (int z = 0; z < h; z += s) {

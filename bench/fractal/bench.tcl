@@ -9,14 +9,7 @@ lappend auto_path $build
 package require kavloutil
 load [file join $build bench libbenchfractal[info sharedlibextension]] Benchfractal
 
-proc best {script {reps 5}} {
-    set b Inf
-    for {set i 0} {$i < $reps} {incr i} {
-        set t [lindex [time {uplevel 1 $script}] 0]
-        if {$t < $b} { set b $t }
-    }
-    return $b
-}
+source [file join [file dirname [info script]] .. common.tcl]
 
 image create photo ours
 image create photo base

@@ -8,15 +8,7 @@ lappend auto_path $build
 package require kavloutil
 load [file join $build bench libbenchphoto[info sharedlibextension]] Benchphoto
 
-# The best of several runs, in microseconds.
-proc best {script {reps 7}} {
-    set b Inf
-    for {set i 0} {$i < $reps} {incr i} {
-        set t [lindex [time {uplevel 1 $script}] 0]
-        if {$t < $b} { set b $t }
-    }
-    return $b
-}
+source [file join [file dirname [info script]] .. common.tcl]
 
 puts [format "%-10s %12s %12s %12s %12s %8s %8s %8s" size putblock(us) v2p(us) p2v(us) p2v-scaled v2p/put p2v/put scaled/put]
 foreach n {256 512 1024 2048 4096} {
