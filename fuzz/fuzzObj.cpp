@@ -18,17 +18,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (mtl) fuzz::writeFile("m.mtl", mtl, size_t(data + size - mtl));
     else std::remove((fuzz::folder() + "/m.mtl").c_str());
+    // The same text again with a long comment after it, so that its lines lie far enough from
+    // the file's end for the one-pass reading's shortcuts.
+    std::string padded(reinterpret_cast<const char *>(data), objSize);
+    padded += "\n#" + std::string(1100, '.') + "\n";
+    std::string far = fuzz::writeFile("padded.obj", reinterpret_cast<const uint8_t *>(padded.data()), padded.size());
     std::string obj = fuzz::writeFile("x.obj", data, objSize);
 
-    kavloModel::Failure f1, f2;
-    GLMmodel *once = kavloModel::readOBJ(obj.c_str(), &f1, true);
-    GLMmodel *twice = kavloModel::readOBJ(obj.c_str(), &f2, false);
-    if ((once == nullptr) != (twice == nullptr)) std::abort();
-    if (!once) {
-        if (std::strcmp(f1.text(), f2.text()) != 0) std::abort();
-        return 0;
-    }
-    if (!fuzz::sameModel(once, twice)) std::abort();
+    auto bothAlike = [](const std::string &path) {
+        kavloModel::Failure f1, f2;
+        GLMmodel *once = kavloModel::readOBJ(path.c_str(), &f1, true);
+        GLMmodel *twice = kavloModel::readOBJ(path.c_str(), &f2, false);
+        if ((once == nullptr) != (twice == nullptr)) std::abort();
+        if (!once) {
+            if (std::strcmp(f1.text(), f2.text()) != 0) std::abort();
+            return once;
+        }
+        if (!fuzz::sameModel(once, twice)) std::abort();
+        glmDeleteModel(twice);
+        return once;
+    };
+    glmDeleteModel(bothAlike(far));
+    GLMmodel *once = bothAlike(obj);
+    if (!once) return 0;
     // Writing with every kind of data the model has, and reading that back, keeps the counts.
     std::string out = fuzz::folder() + "/out.obj";
     GLuint mode = GLM_SMOOTH | GLM_TEXTURE | GLM_MATERIAL;
@@ -42,6 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         glmDeleteModel(back);
     }
     glmDeleteModel(once);
-    glmDeleteModel(twice);
     return 0;
 }

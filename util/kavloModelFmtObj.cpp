@@ -430,6 +430,22 @@ struct ObjReader {
     template <Mode M>
     bool vertex(const char *at, char kind);
 
+    // ONE_PASS: the common lines read whole where the text goes on for kMargin bytes past the
+    // line's start, so that nothing is checked against its end: plain numbers single blanks
+    // apart, the line's end right after them, indices among the elements read so far, room in
+    // the arrays. They store what vertex() and face() store for such a line and leave the
+    // scanner past it; for any other line they store nothing and give false.
+    static constexpr size_t kMargin = 1024;
+    static constexpr int kQuickReferences = 16;
+
+    template <char C1>
+    bool quickVertex(const char *at);
+
+    bool quickFace(const char *at);
+
+    template <Form F>
+    bool quickFaceRest(const char *q);
+
     bool resolve(int raw, size_t soFar, size_t total, const char *kind, const char *at, GLuint *out) {
         long long k = raw;
         if (k < 0) k += (long long)soFar + 1;
@@ -520,6 +536,106 @@ bool ObjReader::vertex(const char *at, char c1) {
         for (const char *q = sc.p; q < stop; ++q)
             if (!isBlank((unsigned char)*q)) return diverge();
     }
+    return true;
+}
+
+template <char C1>
+bool ObjReader::quickVertex(const char *at) {
+    constexpr int dims = C1 == 't' ? 2 : 3;
+    const char *q = at + (C1 ? 2 : 1);
+    float x[dims];
+    for (int i = 0; i < dims; ++i) {
+        if (*q != ' ') return false;
+        q = quickFloat(q + 1, &x[i]);
+        if (!q) return false;
+    }
+    if (*q != '\n') return false;
+    size_t &filled = C1 == 'n' ? numnormals : C1 == 't' ? numtexcoords : numvertices;
+    size_t cap = C1 == 'n' ? capNormals : C1 == 't' ? capTexcoords : capVertices;
+    GLfloat *array = C1 == 'n' ? model->normals : C1 == 't' ? model->texcoords : model->vertices;
+    if (filled + 2 > cap || filled + 2 >= UINT_MAX) return false;
+    ++filled;
+    std::memcpy(&array[size_t(dims) * filled], x, sizeof x);
+    sc.p = q + 1;
+    return true;
+}
+
+// A plain positive index of one to eight digits at q naming one of the soFar elements read.
+__attribute__((always_inline)) inline bool quickIndex(const char *&q, size_t soFar, GLuint &out) {
+    uint64_t x;
+    unsigned k = leadingDigits(q, &x);
+    if (k == 0 || (k == 8 && isDigit((unsigned char)q[8])) || x == 0 || x > soFar) return false;
+    out = GLuint(x);
+    q += k;
+    return true;
+}
+
+bool ObjReader::quickFace(const char *at) {
+    const char *q = at + 1;
+    if (*q != ' ') return false;
+    ++q;
+    // The form from the first reference, as face() tells it.
+    uint64_t x;
+    unsigned k = leadingDigits(q, &x);
+    if (k == 0 || k == 8) return false;
+    const char *r = q + k;
+    if (*r == ' ' || *r == '\n') return quickFaceRest<FORM_V>(q);
+    if (*r != '/') return false;
+    if (r[1] == '/') return quickFaceRest<FORM_VN>(q);
+    k = leadingDigits(r + 1, &x);
+    if (k == 0 || k == 8) return false;
+    r += 1 + k;
+    if (*r == ' ' || *r == '\n') return quickFaceRest<FORM_VT>(q);
+    if (*r == '/') return quickFaceRest<FORM_VTN>(q);
+    return false;
+}
+
+template <Form F>
+bool ObjReader::quickFaceRest(const char *q) {
+    Corner c[kQuickReferences];
+    int count = 0;
+    for (;;) {
+        if (count == kQuickReferences) return false;
+        Corner &k = c[count++];
+        k = Corner{0, 0, 0};
+        if (!quickIndex(q, numvertices, k.v)) return false;
+        if constexpr (F == FORM_VT || F == FORM_VTN) {
+            if (*q++ != '/' || !quickIndex(q, numtexcoords, k.t)) return false;
+        }
+        if constexpr (F == FORM_VTN) {
+            if (*q++ != '/' || !quickIndex(q, numnormals, k.n)) return false;
+        }
+        if constexpr (F == FORM_VN) {
+            if (q[0] != '/' || q[1] != '/') return false;
+            q += 2;
+            if (!quickIndex(q, numnormals, k.n)) return false;
+        }
+        if (*q == '\n') break;
+        if (*q++ != ' ') return false;
+    }
+    // The fan ends at the line's end only where the next line cannot go on with it: a number
+    // (or a sign) there, after any blanks, would be read as one more reference.
+    unsigned char next = (unsigned char)q[1];
+    if (count < 3 || isBlank(next) || isDigit(next) || next == '-' || next == '+') return false;
+    size_t triangles = size_t(count - 2);
+    if (numtriangles + triangles + 1 >= UINT_MAX || numtriangles + triangles > capTriangles ||
+        size_t(group->numtriangles) + triangles > slot->capacity)
+        return false;
+    GLMtriangle *tri = &model->triangles[numtriangles];
+    GLuint *listed = &group->triangles[group->numtriangles];
+    for (size_t i = 0; i < triangles; ++i) {
+        const Corner *k[3] = {&c[0], &c[i + 1], &c[i + 2]};
+        for (int j = 0; j < 3; ++j) {
+            tri[i].vindices[j] = k[j]->v;
+            tri[i].tindices[j] = k[j]->t;
+            tri[i].nindices[j] = k[j]->n;
+        }
+        tri[i].findex = 0;
+        listed[i] = GLuint(numtriangles + i);
+    }
+    numtriangles += triangles;
+    group->numtriangles += GLuint(triangles);
+    sc.p = q + 1;
     return true;
 }
 
@@ -626,17 +742,21 @@ bool ObjReader::pass() {
         if (size_t(sc.end - sc.p) > 2) {
             const char *at = sc.p;
             char c0 = at[0], c1 = at[1];
+            bool quick = M == ONE_PASS && size_t(sc.end - at) >= kMargin;
             if (c0 == 'v' && c1 == ' ') {
+                if (quick && quickVertex<'\0'>(at)) continue;
                 sc.p += 1;
                 if (!vertex<M>(at, '\0')) return false;
                 continue;
             }
             if (c0 == 'v' && (c1 == 'n' || c1 == 't') && at[2] == ' ') {
+                if (quick && (c1 == 'n' ? quickVertex<'n'>(at) : quickVertex<'t'>(at))) continue;
                 sc.p += 2;
                 if (!vertex<M>(at, c1)) return false;
                 continue;
             }
             if (c0 == 'f' && c1 == ' ') {
+                if (quick && quickFace(at)) continue;
                 sc.p += 1;
                 if (!face<M>(at)) return false;
                 continue;

@@ -78,6 +78,57 @@ constexpr size_t kChunk = 127;
 // Parses text that the float conversion has collected; false when no number begins it.
 bool parseCollectedFloat(const char *s, size_t n, float *out);
 
+// The float nearest m / 10^frac (m at most 2^53, frac at most 22), negated when asked: an integer
+// mantissa below 2^53 and a power of ten up to 10^22 make one correctly rounded double quotient,
+// and that double rounds to the correctly rounded float unless it lies exactly halfway between
+// two floats (or below the normal floats), where this gives false and the general path decides.
+__attribute__((always_inline)) inline bool shortDecimal(uint64_t m, size_t frac, bool negative, float *out) {
+    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double kInvPow10[23] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                             1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                             1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+    // Multiplying by the rounded reciprocal lands within two units of the last place of the
+    // exact quotient; that rounds to the same float unless a point halfway between two floats
+    // lies that close, where the correctly rounded division decides.
+    // m is at most 2^53 here: the signed conversion is one instruction.
+    double d = double(int64_t(m)) * kInvPow10[frac];
+    if (d != 0.0) {
+        if (d < 1.1754943508222875e-38) return false;
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        if (uint32_t((bits & 0x1FFFFFFFu) - 0x10000000u + 16u) <= 32u) {
+            d = double(int64_t(m)) / kPow10[frac];
+            std::memcpy(&bits, &d, sizeof bits);
+            if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+        }
+    }
+    float f = float(d);
+    *out = negative ? -f : f;
+    return true;
+}
+
+// The number "[-]d[.d]" at q with one to seven digits before the point and up to seven after
+// it, where 18 bytes can be read: the end of the number, with the value the general conversion
+// gives as long as the character there is a blank; NULL for any other text.
+__attribute__((always_inline)) inline const char *quickFloat(const char *q, float *out) {
+    static constexpr uint64_t kPow[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    bool negative = *q == '-';
+    q += negative;
+    uint64_t m, part;
+    unsigned nw = leadingDigits(q, &m);
+    if (nw - 1u > 6u) return nullptr;
+    unsigned nf = 0;
+    if (q[nw] == '.') {
+        nf = leadingDigits(q + nw + 1, &part);
+        if (nf > 7) return nullptr;
+        m = m * kPow[nf] + part;
+        ++q;
+    }
+    q += nw + nf;
+    return shortDecimal(m, nf, negative, out) ? q : nullptr;
+}
+
 struct Scanner {
     const char *begin;
     const char *p;
@@ -274,10 +325,7 @@ struct Scanner {
 
   private:
     // The common text "[-]digits[.digits]", ended by a character that the float grammar would
-    // not take either, converted without a library call: an integer mantissa below 2^53 and a
-    // power of ten up to 10^22 make one correctly rounded double quotient, and that double
-    // rounds to the correctly rounded float unless it lies exactly halfway between two floats
-    // (or below the normal floats), which the general path then decides.
+    // not take either, converted without a library call (shortDecimal).
     __attribute__((always_inline)) bool plainFloat(float *out) {
         const char *q = plainFloatAt(p, end, out);
         if (!q) return false;
@@ -326,29 +374,7 @@ struct Scanner {
             char c = lower(*q);
             if (c == 'e' || c == 'x') return nullptr;
         }
-        static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        static constexpr double kInvPow10[23] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
-                                                 1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
-                                                 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
-        // Multiplying by the rounded reciprocal lands within two units of the last place of the
-        // exact quotient; that rounds to the same float unless a point halfway between two
-        // floats lies that close, where the correctly rounded division decides.
-        // m is at most 2^53 here: the signed conversion is one instruction.
-        double d = double(int64_t(m)) * kInvPow10[frac];
-        if (d != 0.0) {
-            if (d < 1.1754943508222875e-38) return nullptr;
-            uint64_t bits;
-            std::memcpy(&bits, &d, sizeof bits);
-            if (uint32_t((bits & 0x1FFFFFFFu) - 0x10000000u + 16u) <= 32u) {
-                d = double(int64_t(m)) / kPow10[frac];
-                std::memcpy(&bits, &d, sizeof bits);
-                if ((bits & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
-            }
-        }
-        float f = float(d);
-        *out = negative ? -f : f;
-        return q;
+        return shortDecimal(m, frac, negative, out) ? q : nullptr;
     }
 
     // Each letter is consumed whether or not it matches, as the library reads them.
