@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <emmintrin.h>
 
 namespace kavloModel {
 
@@ -23,6 +24,23 @@ inline bool isHexDigit(unsigned char c) {
     return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
 inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; }
+
+// The number that the first n (1 to 8) bytes of c make, digits all, the first the lowest byte.
+__attribute__((always_inline)) inline uint64_t digitsValue(uint64_t c, unsigned n) {
+    // Shifted to the top, the digits keep their order behind as many zero digits, and the
+    // bytes after them drop out.
+    uint64_t x = (c - 0x3030303030303030u) << (8 * (8 - n));
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;
+    x = (x * 10000 + (x >> 32)) & 0xFFFFFFFFu;
+    return x;
+}
+
+__attribute__((always_inline)) inline uint64_t digitsValue(const char *s, unsigned n) {
+    uint64_t c;
+    std::memcpy(&c, s, 8);
+    return digitsValue(c, n);
+}
 
 // The leading decimal digits of the eight bytes at s, eight at a time without a branch per
 // character: their count, and in value the number they make.
@@ -38,13 +56,7 @@ __attribute__((always_inline)) inline unsigned leadingDigits(const char *s, uint
         *value = 0;
         return 0;
     }
-    // The first character is the lowest byte: shifted to the top, the digits keep their order
-    // behind as many zero digits, and the bytes after them drop out.
-    uint64_t x = (c - 0x3030303030303030u) << (8 * (8 - n));
-    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;
-    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;
-    x = (x * 10000 + (x >> 32)) & 0xFFFFFFFFu;
-    *value = x;
+    *value = digitsValue(c, n);
     return n;
 }
 
@@ -82,6 +94,8 @@ bool parseCollectedFloat(const char *s, size_t n, float *out);
 // mantissa below 2^53 and a power of ten up to 10^22 make one correctly rounded double quotient,
 // and that double rounds to the correctly rounded float unless it lies exactly halfway between
 // two floats (or below the normal floats), where this gives false and the general path decides.
+// Small: m below 10^14 and frac at most 7, so that the quotient is 0 or a normal float.
+template <bool Small = false>
 __attribute__((always_inline)) inline bool shortDecimal(uint64_t m, size_t frac, bool negative, float *out) {
     static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -93,8 +107,8 @@ __attribute__((always_inline)) inline bool shortDecimal(uint64_t m, size_t frac,
     // lies that close, where the correctly rounded division decides.
     // m is at most 2^53 here: the signed conversion is one instruction.
     double d = double(int64_t(m)) * kInvPow10[frac];
-    if (d != 0.0) {
-        if (d < 1.1754943508222875e-38) return false;
+    if (Small || d != 0.0) {
+        if (!Small && d < 1.1754943508222875e-38) return false;
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
         if (uint32_t((bits & 0x1FFFFFFFu) - 0x10000000u + 16u) <= 32u) {
@@ -103,30 +117,36 @@ __attribute__((always_inline)) inline bool shortDecimal(uint64_t m, size_t frac,
             if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
         }
     }
+    // The sign goes on as a bit: a branch on it would be mistaken for every other coordinate.
     float f = float(d);
-    *out = negative ? -f : f;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits ^= uint32_t(negative) << 31;
+    std::memcpy(out, &bits, sizeof bits);
     return true;
 }
 
-// The number "[-]d[.d]" at q with one to seven digits before the point and up to seven after
-// it, where 18 bytes can be read: the end of the number, with the value the general conversion
-// gives as long as the character there is a blank; NULL for any other text.
+// The number "[-]d.d" at q, one to seven digits on each side of the point, ended within the 16
+// bytes read at q by a blank, a line end or another control character: the end of the number, with the value that the
+// general conversion gives; NULL for any other text. The end is found from the 16 bytes at once,
+// so that the next number's reading need not wait for this one's digits.
 __attribute__((always_inline)) inline const char *quickFloat(const char *q, float *out) {
     static constexpr uint64_t kPow[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    bool negative = *q == '-';
-    q += negative;
-    uint64_t m, part;
-    unsigned nw = leadingDigits(q, &m);
-    if (nw - 1u > 6u) return nullptr;
-    unsigned nf = 0;
-    if (q[nw] == '.') {
-        nf = leadingDigits(q + nw + 1, &part);
-        if (nf > 7) return nullptr;
-        m = m * kPow[nf] + part;
-        ++q;
-    }
-    q += nw + nf;
-    return shortDecimal(m, nf, negative, out) ? q : nullptr;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    // Blanks, line ends and control characters: the callers look at the one that ends the number.
+    __m128i low = _mm_min_epu8(v, _mm_set1_epi8(' '));
+    unsigned stops = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, v)));
+    __m128i k = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    unsigned digits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(k, _mm_set1_epi8(9)), k)));
+    unsigned end = unsigned(__builtin_ctz(stops | 0x10000u));
+    unsigned negative = q[0] == '-';
+    // Besides the sign, one character that is no digit: the point, with digits on both sides.
+    unsigned point = ((1u << end) - 1) & ~digits & ~negative;
+    unsigned dot = unsigned(__builtin_ctz(point | 0x10000u));
+    unsigned nw = dot - negative, nf = end - dot - 1;
+    if (point != (1u << dot) || q[dot] != '.' || nw - 1 > 6 || nf - 1 > 6) return nullptr;
+    uint64_t m = digitsValue(q + negative, nw) * kPow[nf] + digitsValue(q + dot + 1, nf);
+    return shortDecimal<true>(m, nf, negative, out) ? q + end : nullptr;
 }
 
 struct Scanner {
