@@ -439,9 +439,9 @@ struct ObjReader {
     static constexpr int kQuickReferences = 16;
 
     template <char C1>
-    bool quickVertex(const char *at);
+    __attribute__((noinline)) bool quickVertex(const char *at);
 
-    bool quickFace(const char *at);
+    __attribute__((noinline)) bool quickFace(const char *at);
 
     template <Form F>
     bool quickFaceRest(const char *q);

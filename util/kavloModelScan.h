@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <clocale>
 #include <climits>
@@ -97,32 +98,35 @@ bool parseCollectedFloat(const char *s, size_t n, float *out);
 // Small: m below 10^14 and frac at most 7, so that the quotient is 0 or a normal float.
 template <bool Small = false>
 __attribute__((always_inline)) inline bool shortDecimal(uint64_t m, size_t frac, bool negative, float *out) {
-    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    static constexpr double kInvPow10[23] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
-                                             1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
-                                             1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+    // The sign comes with the power of ten (rounding to nearest is the same on both sides of 0),
+    // so that the result goes from the multiplication to memory without a detour through the
+    // integer registers or a branch on the sign.
+    static constexpr double kPow10[2][23] = {
+        {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18,
+         1e19, 1e20, 1e21, 1e22},
+        {-1e0, -1e1, -1e2, -1e3, -1e4, -1e5, -1e6, -1e7, -1e8, -1e9, -1e10, -1e11, -1e12, -1e13, -1e14, -1e15,
+         -1e16, -1e17, -1e18, -1e19, -1e20, -1e21, -1e22}};
+    static constexpr double kInvPow10[2][23] = {
+        {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+         1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22},
+        {-1e0, -1e-1, -1e-2, -1e-3, -1e-4, -1e-5, -1e-6, -1e-7, -1e-8, -1e-9, -1e-10, -1e-11, -1e-12, -1e-13,
+         -1e-14, -1e-15, -1e-16, -1e-17, -1e-18, -1e-19, -1e-20, -1e-21, -1e-22}};
     // Multiplying by the rounded reciprocal lands within two units of the last place of the
     // exact quotient; that rounds to the same float unless a point halfway between two floats
     // lies that close, where the correctly rounded division decides.
     // m is at most 2^53 here: the signed conversion is one instruction.
-    double d = double(int64_t(m)) * kInvPow10[frac];
+    double d = double(int64_t(m)) * kInvPow10[negative][frac];
     if (Small || d != 0.0) {
-        if (!Small && d < 1.1754943508222875e-38) return false;
+        if (!Small && std::fabs(d) < 1.1754943508222875e-38) return false;
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
         if (uint32_t((bits & 0x1FFFFFFFu) - 0x10000000u + 16u) <= 32u) {
-            d = double(int64_t(m)) / kPow10[frac];
+            d = double(int64_t(m)) / kPow10[negative][frac];
             std::memcpy(&bits, &d, sizeof bits);
             if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
         }
     }
-    // The sign goes on as a bit: a branch on it would be mistaken for every other coordinate.
-    float f = float(d);
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    bits ^= uint32_t(negative) << 31;
-    std::memcpy(out, &bits, sizeof bits);
+    *out = float(d);
     return true;
 }
 
