@@ -444,7 +444,7 @@ struct ObjReader {
     __attribute__((noinline)) bool quickFace(const char *at);
 
     template <Form F>
-    bool quickFaceRest(const char *q);
+    bool quickFaceRest(const char *q, Corner first);
 
     bool resolve(int raw, size_t soFar, size_t total, const char *kind, const char *at, GLuint *out) {
         long long k = raw;
@@ -560,11 +560,12 @@ bool ObjReader::quickVertex(const char *at) {
     return true;
 }
 
-// A plain positive index of one to eight digits at q naming one of the soFar elements read.
+// A plain positive index of one to seven digits at q naming one of the soFar elements read (no
+// digit gives 0, which names none).
 __attribute__((always_inline)) inline bool quickIndex(const char *&q, size_t soFar, GLuint &out) {
     uint64_t x;
     unsigned k = leadingDigits(q, &x);
-    if (k == 0 || (k == 8 && isDigit((unsigned char)q[8])) || x == 0 || x > soFar) return false;
+    if (k == 8 || x - 1 >= soFar) return false;
     out = GLuint(x);
     q += k;
     return true;
@@ -574,28 +575,37 @@ bool ObjReader::quickFace(const char *at) {
     const char *q = at + 1;
     if (*q != ' ') return false;
     ++q;
-    // The form from the first reference, as face() tells it.
-    uint64_t x;
-    unsigned k = leadingDigits(q, &x);
-    if (k == 0 || k == 8) return false;
-    const char *r = q + k;
-    if (*r == ' ' || *r == '\n') return quickFaceRest<FORM_V>(q);
-    if (*r != '/') return false;
-    if (r[1] == '/') return quickFaceRest<FORM_VN>(q);
-    k = leadingDigits(r + 1, &x);
-    if (k == 0 || k == 8) return false;
-    r += 1 + k;
-    if (*r == ' ' || *r == '\n') return quickFaceRest<FORM_VT>(q);
-    if (*r == '/') return quickFaceRest<FORM_VTN>(q);
+    // The form from the first reference, as face() tells it; its vertex and texture coordinate
+    // go on to the rest as they are read here.
+    Corner first{0, 0, 0};
+    if (!quickIndex(q, numvertices, first.v)) return false;
+    if (*q == ' ' || *q == '\n') return quickFaceRest<FORM_V>(q, first);
+    if (*q != '/') return false;
+    if (q[1] == '/') return quickFaceRest<FORM_VN>(q, first);
+    ++q;
+    if (!quickIndex(q, numtexcoords, first.t)) return false;
+    if (*q == ' ' || *q == '\n') return quickFaceRest<FORM_VT>(q, first);
+    if (*q == '/') return quickFaceRest<FORM_VTN>(q, first);
     return false;
 }
 
+// The rest of a face from q, past the first reference's vertex (and in the forms with texture
+// coordinates, past its texture coordinate).
 template <Form F>
-bool ObjReader::quickFaceRest(const char *q) {
+bool ObjReader::quickFaceRest(const char *q, Corner first) {
     Corner c[kQuickReferences];
-    int count = 0;
+    c[0] = first;
+    int count = 1;
+    if constexpr (F == FORM_VTN) {
+        if (*q++ != '/' || !quickIndex(q, numnormals, c[0].n)) return false;
+    }
+    if constexpr (F == FORM_VN) {
+        q += 2;
+        if (!quickIndex(q, numnormals, c[0].n)) return false;
+    }
     for (;;) {
-        if (count == kQuickReferences) return false;
+        if (*q == '\n') break;
+        if (*q++ != ' ' || count == kQuickReferences) return false;
         Corner &k = c[count++];
         k = Corner{0, 0, 0};
         if (!quickIndex(q, numvertices, k.v)) return false;
@@ -610,8 +620,6 @@ bool ObjReader::quickFaceRest(const char *q) {
             q += 2;
             if (!quickIndex(q, numnormals, k.n)) return false;
         }
-        if (*q == '\n') break;
-        if (*q++ != ' ') return false;
     }
     // The fan ends at the line's end only where the next line cannot go on with it: a number
     // (or a sign) there, after any blanks, would be read as one more reference.
