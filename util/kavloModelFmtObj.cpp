@@ -745,8 +745,9 @@ bool ObjReader::pass() {
     material = 0;
     Span w;
     for (;;) {
-        // The common lines, a keyword of one or two letters and a space, known at a glance.
-        sc.skipBlanks();
+        // The common lines, a keyword of one or two letters and a space, known at a glance
+        // (most lines start right where the line before left the scanner).
+        if (sc.p >= sc.end || (unsigned char)*sc.p <= ' ') sc.skipBlanks();
         if (size_t(sc.end - sc.p) > 2) {
             const char *at = sc.p;
             char c0 = at[0], c1 = at[1];

@@ -28,13 +28,14 @@ inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; 
 
 // The number that the first n (1 to 8) bytes of c make, digits all, the first the lowest byte.
 __attribute__((always_inline)) inline uint64_t digitsValue(uint64_t c, unsigned n) {
-    // Shifted to the top, the digits keep their order behind as many zero digits, and the
-    // bytes after them drop out.
-    uint64_t x = (c - 0x3030303030303030u) << (8 * (8 - n));
-    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;
-    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;
-    x = (x * 10000 + (x >> 32)) & 0xFFFFFFFFu;
-    return x;
+    // Shifted to the top, the digits keep their order behind as many zero bytes, which count as
+    // zero digits, and the bytes after them drop out. Then neighbouring digits, pairs and
+    // quadruples are joined by one multiplication each: (a + 256 b) x (1 + 256 x 10) holds
+    // 10 a + b in its second byte, and so on for the wider lanes.
+    uint64_t x = (c << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0Fu;
+    x = ((x * 2561) >> 8) & 0x00FF00FF00FF00FFu;
+    x = ((x * 6553601) >> 16) & 0x0000FFFF0000FFFFu;
+    return (x * 42949672960001u) >> 32;
 }
 
 __attribute__((always_inline)) inline uint64_t digitsValue(const char *s, unsigned n) {
