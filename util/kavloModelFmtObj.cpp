@@ -431,11 +431,12 @@ struct ObjReader {
     bool vertex(const char *at, char kind);
 
     // ONE_PASS: the common lines read whole where the text goes on for kMargin bytes past the
-    // line's start, so that nothing is checked against its end: plain numbers single blanks
-    // apart, the line's end right after them, indices among the elements read so far, room in
-    // the arrays. They store what vertex() and face() store for such a line and leave the
-    // scanner past it; for any other line they store nothing and give false.
-    static constexpr size_t kMargin = 1024;
+    // line's start and began kBefore bytes before it, so that nothing is checked against its
+    // ends: plain numbers single blanks apart, the line's end right after them, indices among
+    // the elements read so far, room in the arrays. They store what vertex() and face() store
+    // for such a line and leave the scanner past it; for any other line they store nothing and
+    // give false.
+    static constexpr size_t kMargin = 1024, kBefore = 16;
     static constexpr int kQuickReferences = 16;
 
     template <char C1>
@@ -751,7 +752,7 @@ bool ObjReader::pass() {
         if (size_t(sc.end - sc.p) > 2) {
             const char *at = sc.p;
             char c0 = at[0], c1 = at[1];
-            bool quick = M == ONE_PASS && size_t(sc.end - at) >= kMargin;
+            bool quick = M == ONE_PASS && size_t(sc.end - at) >= kMargin && size_t(at - sc.begin) >= kBefore;
             if (c0 == 'v' && c1 == ' ') {
                 if (quick && quickVertex<'\0'>(at)) continue;
                 sc.p += 1;

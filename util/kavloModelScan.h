@@ -131,12 +131,39 @@ __attribute__((always_inline)) inline bool shortDecimal(uint64_t m, size_t frac,
     return true;
 }
 
+// The digits of "w.f" as one number, the point left out: w has nw digits ending before the point
+// at q + dot, f has nf after it (nw + nf at most 14). Reads the 16 bytes before the number's end;
+// the digits are gathered right-aligned in one vector and joined a pair, a quadruple and an
+// octet at a time.
+__attribute__((always_inline)) inline uint64_t pointedDigits(const char *q, unsigned dot, unsigned nw, unsigned nf) {
+    // From kLastBytes + k: 16 - k zero bytes, then k bytes of ones.
+    alignas(16) static constexpr unsigned char kLastBytes[32] = {
+        0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    // The fraction right-aligned, and the whole part right-aligned just before the fraction's
+    // place in the same vector.
+    __m128i fraction = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + dot + 1 + nf - 16));
+    __m128i whole = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + dot + nf - 16));
+    __m128i inFraction = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kLastBytes + nf));
+    __m128i inNumber = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kLastBytes + nf + nw));
+    __m128i c = _mm_or_si128(_mm_and_si128(inFraction, fraction), _mm_andnot_si128(inFraction, whole));
+    c = _mm_and_si128(_mm_sub_epi8(c, _mm_set1_epi8('0')), inNumber);
+    // The earlier digit of a pair is its even byte, the lower one.
+    __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(c, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                                  _mm_srli_epi16(c, 8));
+    __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    __m128i octets = _mm_add_epi64(_mm_mul_epu32(quads, _mm_set1_epi64x(10000)), _mm_srli_epi64(quads, 32));
+    uint64_t high = uint64_t(_mm_cvtsi128_si64(octets));
+    uint64_t low = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(octets, octets)));
+    return high * 100000000u + low;
+}
+
 // The number "[-]d.d" at q, one to seven digits on each side of the point, ended within the 16
-// bytes read at q by a blank, a line end or another control character: the end of the number, with the value that the
-// general conversion gives; NULL for any other text. The end is found from the 16 bytes at once,
-// so that the next number's reading need not wait for this one's digits.
+// bytes read at q by a blank, a line end or another control character: the end of the number,
+// with the value that the general conversion gives; NULL for any other text. The end is found
+// from the 16 bytes at once, so that the next number's reading need not wait for this one's
+// digits. The 16 bytes before q must be readable too.
 __attribute__((always_inline)) inline const char *quickFloat(const char *q, float *out) {
-    static constexpr uint64_t kPow[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
     // Blanks, line ends and control characters: the callers look at the one that ends the number.
     __m128i low = _mm_min_epu8(v, _mm_set1_epi8(' '));
@@ -150,8 +177,7 @@ __attribute__((always_inline)) inline const char *quickFloat(const char *q, floa
     unsigned dot = unsigned(__builtin_ctz(point | 0x10000u));
     unsigned nw = dot - negative, nf = end - dot - 1;
     if (point != (1u << dot) || q[dot] != '.' || nw - 1 > 6 || nf - 1 > 6) return nullptr;
-    uint64_t m = digitsValue(q + negative, nw) * kPow[nf] + digitsValue(q + dot + 1, nf);
-    return shortDecimal<true>(m, nf, negative, out) ? q + end : nullptr;
+    return shortDecimal<true>(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
 }
 
 struct Scanner {
