@@ -437,7 +437,7 @@ struct ObjReader {
     // for such a line and leave the scanner past it; for any other line they store nothing and
     // give false.
     static constexpr size_t kMargin = 1024, kBefore = 16;
-    static constexpr int kQuickReferences = 16;
+    static constexpr size_t kQuickReferences = 16;
 
     template <char C1>
     __attribute__((noinline)) bool quickVertex(const char *at);
@@ -591,24 +591,30 @@ bool ObjReader::quickFace(const char *at) {
 }
 
 // The rest of a face from q, past the first reference's vertex (and in the forms with texture
-// coordinates, past its texture coordinate).
+// coordinates, past its texture coordinate). Each reference past the second closes a triangle of
+// the fan, written at once past the model's triangles; the counts take them in only once the
+// whole line has read well.
 template <Form F>
 bool ObjReader::quickFaceRest(const char *q, Corner first) {
-    Corner c[kQuickReferences];
-    c[0] = first;
-    int count = 1;
+    constexpr size_t most = kQuickReferences - 2;
+    if (numtriangles + most + 1 >= UINT_MAX || numtriangles + most > capTriangles ||
+        size_t(group->numtriangles) + most > slot->capacity)
+        return false;
+    GLMtriangle *tri = &model->triangles[numtriangles];
+    GLuint *listed = &group->triangles[group->numtriangles];
     if constexpr (F == FORM_VTN) {
-        if (*q++ != '/' || !quickIndex(q, numnormals, c[0].n)) return false;
+        if (*q++ != '/' || !quickIndex(q, numnormals, first.n)) return false;
     }
     if constexpr (F == FORM_VN) {
         q += 2;
-        if (!quickIndex(q, numnormals, c[0].n)) return false;
+        if (!quickIndex(q, numnormals, first.n)) return false;
     }
+    Corner last = first;
+    size_t count = 1;
     for (;;) {
         if (*q == '\n') break;
         if (*q++ != ' ' || count == kQuickReferences) return false;
-        Corner &k = c[count++];
-        k = Corner{0, 0, 0};
+        Corner k{0, 0, 0};
         if (!quickIndex(q, numvertices, k.v)) return false;
         if constexpr (F == FORM_VT || F == FORM_VTN) {
             if (*q++ != '/' || !quickIndex(q, numtexcoords, k.t)) return false;
@@ -621,29 +627,23 @@ bool ObjReader::quickFaceRest(const char *q, Corner first) {
             q += 2;
             if (!quickIndex(q, numnormals, k.n)) return false;
         }
+        if (count >= 2) {
+            GLMtriangle &t = tri[count - 2];
+            t.vindices[0] = first.v, t.vindices[1] = last.v, t.vindices[2] = k.v;
+            t.nindices[0] = first.n, t.nindices[1] = last.n, t.nindices[2] = k.n;
+            t.tindices[0] = first.t, t.tindices[1] = last.t, t.tindices[2] = k.t;
+            t.findex = 0;
+            listed[count - 2] = GLuint(numtriangles + count - 2);
+        }
+        last = k;
+        ++count;
     }
     // The fan ends at the line's end only where the next line cannot go on with it: a number
     // (or a sign) there, after any blanks, would be read as one more reference.
     unsigned char next = (unsigned char)q[1];
     if (count < 3 || isBlank(next) || isDigit(next) || next == '-' || next == '+') return false;
-    size_t triangles = size_t(count - 2);
-    if (numtriangles + triangles + 1 >= UINT_MAX || numtriangles + triangles > capTriangles ||
-        size_t(group->numtriangles) + triangles > slot->capacity)
-        return false;
-    GLMtriangle *tri = &model->triangles[numtriangles];
-    GLuint *listed = &group->triangles[group->numtriangles];
-    for (size_t i = 0; i < triangles; ++i) {
-        const Corner *k[3] = {&c[0], &c[i + 1], &c[i + 2]};
-        for (int j = 0; j < 3; ++j) {
-            tri[i].vindices[j] = k[j]->v;
-            tri[i].tindices[j] = k[j]->t;
-            tri[i].nindices[j] = k[j]->n;
-        }
-        tri[i].findex = 0;
-        listed[i] = GLuint(numtriangles + i);
-    }
-    numtriangles += triangles;
-    group->numtriangles += GLuint(triangles);
+    numtriangles += count - 2;
+    group->numtriangles += GLuint(count - 2);
     sc.p = q + 1;
     return true;
 }
