@@ -745,14 +745,32 @@ bool ObjReader::pass() {
     if (!useGroup("default")) return false;
     material = 0;
     Span w;
+    // ONE_PASS: where the whole-line readers may look, the lines that start right where the one
+    // before ended.
+    const char *quickFrom = sc.begin + kBefore;
+    const char *quickTo = size_t(sc.end - sc.begin) >= kMargin ? sc.end - kMargin : sc.begin;
+    const char *tried = nullptr;  // the line they gave up on
     for (;;) {
+        if constexpr (M == ONE_PASS) {
+            for (const char *at = sc.p; at >= quickFrom && at <= quickTo; at = sc.p) {
+                char c0 = at[0], c1 = at[1];
+                bool read = false;
+                if (c1 == ' ') read = c0 == 'v' ? quickVertex<'\0'>(at) : c0 == 'f' && quickFace(at);
+                else if (c0 == 'v' && at[2] == ' ')
+                    read = c1 == 't' ? quickVertex<'t'>(at) : c1 == 'n' && quickVertex<'n'>(at);
+                if (!read) {
+                    tried = at;
+                    break;
+                }
+            }
+        }
         // The common lines, a keyword of one or two letters and a space, known at a glance
         // (most lines start right where the line before left the scanner).
         if (sc.p >= sc.end || (unsigned char)*sc.p <= ' ') sc.skipBlanks();
         if (size_t(sc.end - sc.p) > 2) {
             const char *at = sc.p;
             char c0 = at[0], c1 = at[1];
-            bool quick = M == ONE_PASS && size_t(sc.end - at) >= kMargin && size_t(at - sc.begin) >= kBefore;
+            bool quick = M == ONE_PASS && at >= quickFrom && at <= quickTo && at != tried;
             if (c0 == 'v' && c1 == ' ') {
                 if (quick && quickVertex<'\0'>(at)) continue;
                 sc.p += 1;
