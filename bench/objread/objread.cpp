@@ -104,7 +104,7 @@ int main(int argc, char **argv) {
         int b = compare(path);
         bad += b;
         // The two readers take turns, so that both see the machine in the same states.
-        int runs = path == big ? 5 : 30;
+        int runs = path == big ? 9 : 60;
         double tg = 1e30, tt = 1e30;
         for (int r = 0; r < runs; ++r) {
             tg = std::min(tg, fastest(1, [&] { glmDeleteModel(glmReadOBJ(const_cast<char *>(path.c_str()))); }));
