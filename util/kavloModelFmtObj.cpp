@@ -572,6 +572,40 @@ __attribute__((always_inline)) inline bool quickIndex(const char *&q, size_t soF
     return true;
 }
 
+// The reference "v/t" at q, each of one to seven digits, found from the 16 bytes at q at once
+// and both numbers joined side by side in one vector (the 8 bytes before q are read too): its
+// length (to the blank or control character after it, which the caller looks at), or 0 where the
+// text is something else or names an element not read so far.
+__attribute__((always_inline)) inline unsigned quickPair(const char *q, size_t vertices, size_t texcoords, GLuint &v,
+                                                         GLuint &t) {
+    // From kLastBytes + k: 8 - k zero bytes, then k bytes of ones.
+    static constexpr unsigned char kLastBytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255};
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    unsigned stops = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(' ')), x)));
+    __m128i k = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    unsigned digits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(k, _mm_set1_epi8(9)), k)));
+    unsigned end = unsigned(__builtin_ctz(stops | 0x10000u));
+    unsigned others = ((1u << end) - 1) & ~digits;
+    unsigned slash = unsigned(__builtin_ctz(others | 0x10000u));
+    unsigned nt = end - slash - 1;
+    if (others != (1u << slash) || q[slash] != '/' || slash - 1 > 6 || nt - 1 > 6) return 0;
+    // Each number right-aligned in its half, the bytes before it cleared.
+    __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q + slash - 8)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q + end - 8)));
+    __m128i keep = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(kLastBytes + slash)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kLastBytes + nt)));
+    __m128i c = _mm_and_si128(_mm_sub_epi8(both, _mm_set1_epi8('0')), keep);
+    __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(c, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                                  _mm_srli_epi16(c, 8));
+    __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    __m128i octets = _mm_add_epi64(_mm_mul_epu32(quads, _mm_set1_epi64x(10000)), _mm_srli_epi64(quads, 32));
+    uint64_t a = uint64_t(_mm_cvtsi128_si64(octets)), b = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(octets, octets)));
+    if (a - 1 >= vertices || b - 1 >= texcoords) return 0;
+    v = GLuint(a);
+    t = GLuint(b);
+    return end;
+}
+
 bool ObjReader::quickFace(const char *at) {
     const char *q = at + 1;
     if (*q != ' ') return false;
@@ -615,8 +649,14 @@ bool ObjReader::quickFaceRest(const char *q, Corner first) {
         if (*q == '\n') break;
         if (*q++ != ' ' || count == kQuickReferences) return false;
         Corner k{0, 0, 0};
-        if (!quickIndex(q, numvertices, k.v)) return false;
-        if constexpr (F == FORM_VT || F == FORM_VTN) {
+        if constexpr (F == FORM_VT) {
+            unsigned n = quickPair(q, numvertices, numtexcoords, k.v, k.t);
+            if (!n) return false;
+            q += n;
+        } else {
+            if (!quickIndex(q, numvertices, k.v)) return false;
+        }
+        if constexpr (F == FORM_VTN) {
             if (*q++ != '/' || !quickIndex(q, numtexcoords, k.t)) return false;
         }
         if constexpr (F == FORM_VTN) {
