@@ -572,37 +572,51 @@ __attribute__((always_inline)) inline bool quickIndex(const char *&q, size_t soF
     return true;
 }
 
-// The reference "v/t" at q, each of one to seven digits, found from the 16 bytes at q at once
-// and both numbers joined side by side in one vector (the 8 bytes before q are read too): its
+// The blanks (and control characters) and the digits of the 16 x Blocks bytes at q, a bit each.
+template <int Blocks>
+__attribute__((always_inline)) inline void referenceMasks(const char *q, uint32_t &stops, uint32_t &digits) {
+    stops = digits = 0;
+    for (int b = 0; b < Blocks; ++b) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16 * b));
+        __m128i k = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+        stops |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(' ')), x))) << (16 * b);
+        digits |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(k, _mm_set1_epi8(9)), k))) << (16 * b);
+    }
+}
+
+// The reference "v/t" or "v/t/n" at q, each number of one to seven digits, found from the bytes
+// at q at once (16 of them, or 32 for three numbers; the 8 bytes before q are read too): its
 // length (to the blank or control character after it, which the caller looks at), or 0 where the
 // text is something else or names an element not read so far.
-__attribute__((always_inline)) inline unsigned quickPair(const char *q, size_t vertices, size_t texcoords, GLuint &v,
-                                                         GLuint &t) {
-    // From kLastBytes + k: 8 - k zero bytes, then k bytes of ones.
-    static constexpr unsigned char kLastBytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255};
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-    unsigned stops = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(' ')), x)));
-    __m128i k = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-    unsigned digits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(k, _mm_set1_epi8(9)), k)));
-    unsigned end = unsigned(__builtin_ctz(stops | 0x10000u));
-    unsigned others = ((1u << end) - 1) & ~digits;
-    unsigned slash = unsigned(__builtin_ctz(others | 0x10000u));
-    unsigned nt = end - slash - 1;
-    if (others != (1u << slash) || q[slash] != '/' || slash - 1 > 6 || nt - 1 > 6) return 0;
-    // Each number right-aligned in its half, the bytes before it cleared.
-    __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q + slash - 8)),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q + end - 8)));
-    __m128i keep = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(kLastBytes + slash)),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kLastBytes + nt)));
-    __m128i c = _mm_and_si128(_mm_sub_epi8(both, _mm_set1_epi8('0')), keep);
-    __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(c, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
-                                  _mm_srli_epi16(c, 8));
-    __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
-    __m128i octets = _mm_add_epi64(_mm_mul_epu32(quads, _mm_set1_epi64x(10000)), _mm_srli_epi64(quads, 32));
-    uint64_t a = uint64_t(_mm_cvtsi128_si64(octets)), b = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(octets, octets)));
-    if (a - 1 >= vertices || b - 1 >= texcoords) return 0;
-    v = GLuint(a);
-    t = GLuint(b);
+template <Form F>
+__attribute__((always_inline)) inline unsigned quickSlashed(const char *q, size_t vertices, size_t texcoords,
+                                                            size_t normals, Corner &k) {
+    constexpr int blocks = F == FORM_VT ? 1 : 2;
+    constexpr uint32_t none = uint32_t(1) << (16 * blocks - 1);
+    uint32_t stops, digits;
+    referenceMasks<blocks>(q, stops, digits);
+    unsigned end = unsigned(__builtin_ctz(stops | none));
+    uint32_t others = ((uint32_t(1) << end) - 1) & ~digits;
+    unsigned slash = unsigned(__builtin_ctz(others | none));
+    uint32_t rest = others & (others - 1);
+    unsigned second = F == FORM_VT ? slash : unsigned(__builtin_ctz(rest | none));
+    unsigned last = end - second - 1;
+    bool shape = F == FORM_VT ? rest == 0 : rest == (uint32_t(1) << second) && q[second] == '/';
+    if (!shape || q[slash] != '/' || slash - 1 > 6 || last - 1 > 6 || (F == FORM_VTN && second - slash - 2 > 6))
+        return 0;
+    uint64_t a, b;
+    twoNumbers(q + slash, slash, q + end, last, a, b);
+    if (a - 1 >= vertices) return 0;
+    k.v = GLuint(a);
+    if constexpr (F == FORM_VT) {
+        if (b - 1 >= texcoords) return 0;
+        k.t = GLuint(b);
+    } else {
+        uint64_t c = digitsValue(q + slash + 1, second - slash - 1);
+        if (c - 1 >= texcoords || b - 1 >= normals) return 0;
+        k.t = GLuint(c);
+        k.n = GLuint(b);
+    }
     return end;
 }
 
@@ -649,18 +663,12 @@ bool ObjReader::quickFaceRest(const char *q, Corner first) {
         if (*q == '\n') break;
         if (*q++ != ' ' || count == kQuickReferences) return false;
         Corner k{0, 0, 0};
-        if constexpr (F == FORM_VT) {
-            unsigned n = quickPair(q, numvertices, numtexcoords, k.v, k.t);
+        if constexpr (F == FORM_VT || F == FORM_VTN) {
+            unsigned n = quickSlashed<F>(q, numvertices, numtexcoords, numnormals, k);
             if (!n) return false;
             q += n;
         } else {
             if (!quickIndex(q, numvertices, k.v)) return false;
-        }
-        if constexpr (F == FORM_VTN) {
-            if (*q++ != '/' || !quickIndex(q, numtexcoords, k.t)) return false;
-        }
-        if constexpr (F == FORM_VTN) {
-            if (*q++ != '/' || !quickIndex(q, numnormals, k.n)) return false;
         }
         if constexpr (F == FORM_VN) {
             if (q[0] != '/' || q[1] != '/') return false;

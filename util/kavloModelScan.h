@@ -131,6 +131,16 @@ __attribute__((always_inline)) inline bool shortDecimal(uint64_t m, size_t frac,
     return true;
 }
 
+// Two 8-byte lanes of digit values (0 to 9, the earliest digit the lowest byte) joined into the
+// numbers they make, one in each 64-bit lane: a pair, a quadruple and an octet at a time.
+__attribute__((always_inline)) inline __m128i joinDigits(__m128i c) {
+    // The earlier digit of a pair is its even byte, the lower one.
+    __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(c, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                                  _mm_srli_epi16(c, 8));
+    __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    return _mm_add_epi64(_mm_mul_epu32(quads, _mm_set1_epi64x(10000)), _mm_srli_epi64(quads, 32));
+}
+
 // The digits of "w.f" as one number, the point left out: w has nw digits ending before the point
 // at q + dot, f has nf after it (nw + nf at most 14). Reads the 16 bytes before the number's end;
 // the digits are gathered right-aligned in one vector and joined a pair, a quadruple and an
@@ -147,15 +157,25 @@ __attribute__((always_inline)) inline uint64_t pointedDigits(const char *q, unsi
     __m128i inFraction = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kLastBytes + nf));
     __m128i inNumber = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kLastBytes + nf + nw));
     __m128i c = _mm_or_si128(_mm_and_si128(inFraction, fraction), _mm_andnot_si128(inFraction, whole));
-    c = _mm_and_si128(_mm_sub_epi8(c, _mm_set1_epi8('0')), inNumber);
-    // The earlier digit of a pair is its even byte, the lower one.
-    __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(c, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
-                                  _mm_srli_epi16(c, 8));
-    __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
-    __m128i octets = _mm_add_epi64(_mm_mul_epu32(quads, _mm_set1_epi64x(10000)), _mm_srli_epi64(quads, 32));
+    __m128i octets = joinDigits(_mm_and_si128(_mm_sub_epi8(c, _mm_set1_epi8('0')), inNumber));
     uint64_t high = uint64_t(_mm_cvtsi128_si64(octets));
     uint64_t low = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(octets, octets)));
     return high * 100000000u + low;
+}
+
+// The numbers of na and nb digits (1 to 8 each) that end right before a and right before b,
+// each read from the 8 bytes before its end, side by side in one vector.
+__attribute__((always_inline)) inline void twoNumbers(const char *a, unsigned na, const char *b, unsigned nb,
+                                                      uint64_t &x, uint64_t &y) {
+    // From kLastBytes + k: 8 - k zero bytes, then k bytes of ones.
+    static constexpr unsigned char kLastBytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255};
+    __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a - 8)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b - 8)));
+    __m128i keep = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(kLastBytes + na)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kLastBytes + nb)));
+    __m128i octets = joinDigits(_mm_and_si128(_mm_sub_epi8(both, _mm_set1_epi8('0')), keep));
+    x = uint64_t(_mm_cvtsi128_si64(octets));
+    y = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(octets, octets)));
 }
 
 // The number "[-]d.d" at q, one to seven digits on each side of the point, ended within the 16
