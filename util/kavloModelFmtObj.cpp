@@ -584,17 +584,15 @@ __attribute__((always_inline)) inline void referenceMasks(const char *q, uint32_
     }
 }
 
-// The reference "v/t" or "v/t/n" at q, each number of one to seven digits, found from the bytes
-// at q at once (16 of them, or 32 for three numbers; the 8 bytes before q are read too): its
+// The reference "v/t" or "v/t/n" at q, each number of one to seven digits, from the masks of the
+// bytes at q (16 of them for two numbers, 32 for three; the 8 bytes before q are read too): its
 // length (to the blank or control character after it, which the caller looks at), or 0 where the
 // text is something else or names an element not read so far.
 template <Form F>
-__attribute__((always_inline)) inline unsigned quickSlashed(const char *q, size_t vertices, size_t texcoords,
-                                                            size_t normals, Corner &k) {
-    constexpr int blocks = F == FORM_VT ? 1 : 2;
-    constexpr uint32_t none = uint32_t(1) << (16 * blocks - 1);
-    uint32_t stops, digits;
-    referenceMasks<blocks>(q, stops, digits);
+__attribute__((always_inline)) inline unsigned slashedReference(const char *q, uint32_t stops, uint32_t digits,
+                                                                size_t vertices, size_t texcoords, size_t normals,
+                                                                Corner &k) {
+    constexpr uint32_t none = uint32_t(1) << 31;
     unsigned end = unsigned(__builtin_ctz(stops | none));
     uint32_t others = ((uint32_t(1) << end) - 1) & ~digits;
     unsigned slash = unsigned(__builtin_ctz(others | none));
@@ -620,26 +618,60 @@ __attribute__((always_inline)) inline unsigned quickSlashed(const char *q, size_
     return end;
 }
 
+template <Form F>
+__attribute__((always_inline)) inline unsigned quickSlashed(const char *q, size_t vertices, size_t texcoords,
+                                                            size_t normals, Corner &k) {
+    uint32_t stops, digits;
+    referenceMasks<F == FORM_VT ? 1 : 2>(q, stops, digits);
+    return slashedReference<F>(q, stops, digits, vertices, texcoords, normals, k);
+}
+
 bool ObjReader::quickFace(const char *at) {
     const char *q = at + 1;
     if (*q != ' ') return false;
     ++q;
-    // The form from the first reference, as face() tells it; its vertex and texture coordinate
-    // go on to the rest as they are read here.
+    // The form from the first reference's shape, as face() tells it: no slash, one, two apart
+    // or two together.
+    uint32_t stops, digits;
+    referenceMasks<1>(q, stops, digits);
+    if (!stops) {
+        // Only a reference of three numbers goes on past 16 bytes.
+        uint32_t moreStops, moreDigits;
+        referenceMasks<1>(q + 16, moreStops, moreDigits);
+        stops = moreStops << 16;
+        digits |= moreDigits << 16;
+    }
+    unsigned end = unsigned(__builtin_ctz(stops | (uint32_t(1) << 31)));
+    uint32_t others = ((uint32_t(1) << end) - 1) & ~digits;
+    uint32_t rest = others & (others - 1);
     Corner first{0, 0, 0};
-    if (!quickIndex(q, numvertices, first.v)) return false;
-    if (*q == ' ' || *q == '\n') return quickFaceRest<FORM_V>(q, first);
-    if (*q != '/') return false;
-    if (q[1] == '/') return quickFaceRest<FORM_VN>(q, first);
-    ++q;
-    if (!quickIndex(q, numtexcoords, first.t)) return false;
-    if (*q == ' ' || *q == '\n') return quickFaceRest<FORM_VT>(q, first);
-    if (*q == '/') return quickFaceRest<FORM_VTN>(q, first);
-    return false;
+    if (others == 0) {
+        if (end - 1 > 6) return false;
+        uint64_t v = digitsValue(q, end);
+        if (v - 1 >= numvertices) return false;
+        first.v = GLuint(v);
+        return quickFaceRest<FORM_V>(q + end, first);
+    }
+    if (rest == 0) {
+        unsigned n = slashedReference<FORM_VT>(q, stops, digits, numvertices, numtexcoords, numnormals, first);
+        return n && quickFaceRest<FORM_VT>(q + n, first);
+    }
+    unsigned slash = unsigned(__builtin_ctz(others));
+    if (rest == (uint32_t(2) << slash)) {
+        unsigned nn = end - slash - 2;
+        if (q[slash] != '/' || q[slash + 1] != '/' || slash - 1 > 6 || nn - 1 > 6) return false;
+        uint64_t v, n;
+        twoNumbers(q + slash, slash, q + end, nn, v, n);
+        if (v - 1 >= numvertices || n - 1 >= numnormals) return false;
+        first.v = GLuint(v);
+        first.n = GLuint(n);
+        return quickFaceRest<FORM_VN>(q + end, first);
+    }
+    unsigned n = slashedReference<FORM_VTN>(q, stops, digits, numvertices, numtexcoords, numnormals, first);
+    return n && quickFaceRest<FORM_VTN>(q + n, first);
 }
 
-// The rest of a face from q, past the first reference's vertex (and in the forms with texture
-// coordinates, past its texture coordinate). Each reference past the second closes a triangle of
+// The rest of a face from q, past its first reference, which first holds. Each reference past the second closes a triangle of
 // the fan, written at once past the model's triangles; the counts take them in only once the
 // whole line has read well.
 template <Form F>
@@ -650,13 +682,6 @@ bool ObjReader::quickFaceRest(const char *q, Corner first) {
         return false;
     GLMtriangle *tri = &model->triangles[numtriangles];
     GLuint *listed = &group->triangles[group->numtriangles];
-    if constexpr (F == FORM_VTN) {
-        if (*q++ != '/' || !quickIndex(q, numnormals, first.n)) return false;
-    }
-    if constexpr (F == FORM_VN) {
-        q += 2;
-        if (!quickIndex(q, numnormals, first.n)) return false;
-    }
     Corner last = first;
     size_t count = 1;
     for (;;) {
