@@ -22,6 +22,8 @@ proc freshTclsh {script} {
     exec [info nameofexecutable] << "lappend auto_path [list $::kavloBuild]\n$script\nexit 0\n" 2>@1
 }
 
+source [file join $::kavloTests support elements.tcl]
+
 # A typed vector that the suite frees when it is done (runtest.tcl calls releaseScratch).
 set ::scratchVectors {}
 proc scratch {type n} {

@@ -18,11 +18,7 @@ proc fv {args} {
     foreach x $args { GLfloat_setitem $v $i $x; incr i }
     return $v
 }
-proc items {v n} {
-    set r {}
-    for {set i 0} {$i < $n} {incr i} { lappend r [GLfloat_getitem $v $i] }
-    return $r
-}
+proc items {v n} { elements GLfloat $v $n }
 
 # Numeric comparison of nested lists within tol (0: exact); not-a-number matches only itself.
 proc matchFloats {tol expected actual} {

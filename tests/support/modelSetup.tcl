@@ -1,6 +1,7 @@
 # Fixtures of the model suites: models built through the accessor commands, and readers of
 # their arrays. Needs kavloutil and modelsupport loaded.
 package require modelsupport
+source [file join [file dirname [info script]] elements.tcl]
 
 # A float vector holding the given values; the caller deletes it.
 proc floats {values} {
@@ -9,16 +10,8 @@ proc floats {values} {
     foreach x $values { GLfloat_setitem $v $i $x; incr i }
     return $v
 }
-proc readFloats {v n} {
-    set r {}
-    for {set i 0} {$i < $n} {incr i} { lappend r [GLfloat_getitem $v $i] }
-    return $r
-}
-proc readUints {v n} {
-    set r {}
-    for {set i 0} {$i < $n} {incr i} { lappend r [GLuint_getitem $v $i] }
-    return $r
-}
+proc readFloats {v n} { elements GLfloat $v $n }
+proc readUints {v n} { elements GLuint $v $n }
 
 # A model made through the accessors: vertices is a list of {x y z}, triangles a list of
 # {a b c} vertex indices, all in one group "default". The arrays live on the system heap as
