@@ -3,8 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KAVLO_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+KAVLO_BUILD_QUIET=1 bash "$root/scripts/build.sh" "$build"
 source "$root/scripts/xvfb.sh"
 kavlo_start_xvfb
 trap kavlo_stop_xvfb EXIT

@@ -28,5 +28,24 @@ echo "setup: installing ${missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt or dpkg (an unattended upgrade, a second set-up) may hold the package locks: wait
+# for it, up to ten minutes, instead of failing. dpkg's own lock has apt's timeout; the lists and
+# archive locks have none, so a run refused for a lock is tried again.
+apt_waiting() {
+  local log tries=0
+  log=$(mktemp)
+  while true; do
+    if $sudo apt-get -o DPkg::Lock::Timeout=600 "$@" >"$log" 2>&1; then
+      cat "$log"; rm -f "$log"; return 0
+    fi
+    if ! grep -q -e 'Could not get lock' -e 'Unable to lock' -e 'Unable to acquire the dpkg' "$log" ||
+       [ $tries -ge 200 ]; then
+      cat "$log" >&2; rm -f "$log"; return 1
+    fi
+    [ $tries -eq 0 ] && echo "setup: another package manager holds the lock; waiting for it"
+    tries=$((tries + 1))
+    sleep 3
+  done
+}
+apt_waiting update -qq
+apt_waiting install -y -qq --no-install-recommends "${missing[@]}"

@@ -9,12 +9,9 @@ build="${KAVLO_BUILD_DIR:-$root/build}"
 asan="${KAVLO_ASAN_BUILD_DIR:-$root/build-asan}"
 jobs="$(nproc)"
 
-bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KAVLO_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j "$jobs"
+bash "$root/scripts/build.sh" "$build"
 if [ "${KAVLO_SANITIZE:-1}" != 0 ]; then
-  cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVLO_SANITIZE=ON ${KAVLO_CMAKE_ARGS:-} >/dev/null
-  cmake --build "$asan" -j "$jobs"
+  bash "$root/scripts/build.sh" "$asan" -DKAVLO_SANITIZE=ON
 fi
 
 source "$root/scripts/xvfb.sh"
