@@ -174,8 +174,6 @@ XVisualInfo *searchVisual(Plio *plio, Display *dpy, int screen) {
     return nullptr;
 }
 
-// Makes the OpenGL window; on failure leaves the record without a context and returns None with
-
 // What a creation attempt has made so far, for the one way out when it fails.
 struct Made {
     bool ownContext = false;
@@ -247,6 +245,9 @@ const char *buildGLWindow(Plio *plio, Window parent, XErrorTrap &trap, Made &m) 
         m.cmap = XCreateColormap(dpy, root, vi->visual, AllocNone);
         m.ownCmap = true;
     }
+    // Tk reports and uses the window's visual (winfo visualid, -pixelformat of another widget,
+    // child windows) from what it is told here; a failure below puts the parent's back.
+    Tk_SetWindowVisual(tkwin, vi->visual, vi->depth, m.cmap);
     XSetWindowAttributes attr;
     attr.border_pixel = 0;
     attr.colormap = m.cmap;
