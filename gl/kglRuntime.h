@@ -45,6 +45,7 @@ struct Context {
     int version;      // major * 10 + minor, read from GL_VERSION each time the context becomes current
     void **entries;   // slotCount entries, resolved on first use
     Context *next;
+    bool core;        // a core-profile context, read with the version
 };
 
 // glXGetCurrentContext checks for a fork with a system call on every call, which would cost
@@ -62,6 +63,10 @@ inline void *currentId() {
 
 // The record of the current context, or null when none is current.
 Context *lookupContext(void *id);
+// Called when a context has been made: it may have the address of one destroyed, so the next
+// command reads the current context's version and profile again. Published to the widget
+// library as the interpreter's "kavlogl::contextMade" data.
+void contextMade();
 inline Context *context() {
     void *id = currentId();
     if (id == lastId && id) return lastContext;
@@ -71,6 +76,15 @@ inline Context *context() {
 // True when a context is current; otherwise the error naming the function is the result.
 bool noContext(Tcl_Interp *ip, const char *name);
 inline bool current(Tcl_Interp *ip, const char *name) { return context() != nullptr || noContext(ip, name); }
+
+// For the commands the core profile removed: true when a context is current and it is not a
+// core-profile one; otherwise the error naming the command and the profile is the result.
+bool refuseInCore(Tcl_Interp *ip, const char *name);
+inline bool compatible(Tcl_Interp *ip, const char *name) {
+    Context *c = context();
+    if (c && !c->core) return true;
+    return refuseInCore(ip, name);
+}
 
 // The entry point of slot in the current context, or null with the error as the result.
 void *resolve(Tcl_Interp *ip, Context *c, int slot);

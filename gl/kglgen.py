@@ -177,7 +177,30 @@ def read_registry(path):
                         raise GenError('feature %s requires the enumerant %s, which the registry does not define'
                                        % (f.get('name'), name))
                     enums[name] = values[name]
+    mark_core_removed(root, commands)
     return commands, enums
+
+
+def mark_core_removed(root, commands):
+    """Marks the commands that a <remove profile="core"> block of a GL feature names: a core
+    context has none of them (glBegin, glMatrixMode, glNewList ...)."""
+    removed = set()
+    for f in root.findall('feature'):
+        if f.get('api') != 'gl':
+            continue
+        for rem in f.findall('remove'):
+            if rem.get('profile') == 'core':
+                removed.update(item.get('name') for item in rem if item.tag == 'command')
+    for c in commands:
+        c.core_removed = c.name in removed
+
+
+def profile_check(cmd):
+    """The line that refuses a command the core profile removed while a core context is
+    current, before the call reaches the GL."""
+    if not getattr(cmd, 'core_removed', False):
+        return []
+    return ['    if (!kgl::compatible(ip, name)) return TCL_ERROR;']
 
 
 GLU_PROTO = re.compile(r'GLAPI\s+(.*?)\s*GLAPIENTRY\s+(glu\w+)\s*\(([^)]*)\)\s*;', re.S)
@@ -498,6 +521,7 @@ def wrapper(cmd, slot):
             out.append('    KGL_PAD(%d, %s, %s);' % (i, var(p), p.pad))
     if cmd.textout:
         out.append('    kgl::TextOut text;')
+    out += profile_check(cmd)
     args = ', '.join(call_arg(p) for p in cmd.params)
     if cmd.library == 'glu' or cmd.version > LINKED_VERSION:
         ptypes = ', '.join((p.written or p.ctype) for p in cmd.params)
