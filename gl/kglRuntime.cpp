@@ -35,7 +35,7 @@ static bool readCore(int version) {
 Context *lookupContext(void *id) {
     if (!id || !searched) {
         // The GLX answer settles what the fast query cannot: no context, or another vendor's.
-        GLXContext glx = glXGetCurrentContext();
+        void *glx = systemQuery();
         if (!glx) return nullptr;
         ContextQuery q = fastQuery;
         if (!searched) {
@@ -44,7 +44,7 @@ Context *lookupContext(void *id) {
         }
         void *fast = q ? q() : nullptr;
         fastQuery = fast ? q : nullptr;
-        id = fast ? fast : reinterpret_cast<void *>(glx);
+        id = fast ? fast : glx;
     }
     Context *c = contexts;
     while (c && c->id != id) c = c->next;

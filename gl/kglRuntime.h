@@ -57,8 +57,12 @@ extern ContextQuery fastQuery;
 extern void *lastId;
 extern Context *lastContext;
 
+// The window system's own query: GLX's, and EGL's as well once kavlogl::offscreen exists.
+extern ContextQuery systemQuery;
+int offscreenInit(Tcl_Interp *ip);
+
 inline void *currentId() {
-    return fastQuery ? fastQuery() : reinterpret_cast<void *>(glXGetCurrentContext());
+    return fastQuery ? fastQuery() : systemQuery();
 }
 
 // The record of the current context, or null when none is current.

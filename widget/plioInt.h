@@ -54,6 +54,8 @@ inline int tkSize(int v) { return v > 65535 ? 65535 : v; }
 void freeColorTables(Plio *plio);
 // Binds a context as glXMakeCurrent does and keeps what was bound (see Plio_MakeCurrent).
 void bindContext(Display *dpy, GLXDrawable drawable, GLXContext context);
+// Looks up what kavlogl, when loaded in the interpreter, asks to be called before a binding.
+void learnHooks(Tcl_Interp *interp);
 
 // plioEvents.cpp
 void Plio_Render(ClientData cd);

@@ -44,7 +44,21 @@ thread_local GLXContext boundContext = nullptr;
 thread_local GLXDrawable boundDrawable = None;
 } // namespace
 
+namespace {
+// kavlogl's offscreen contexts are EGL's; glvnd refuses a GLX binding while one is current with
+// an X error, so kavlogl, when loaded, gives a way to release it first.
+typedef void(ReleaseProc)(void);
+ReleaseProc *releaseOffscreen = nullptr;
+} // namespace
+
+void learnHooks(Tcl_Interp *interp) {
+    if (!releaseOffscreen)
+        releaseOffscreen =
+            (ReleaseProc *)Tcl_GetAssocData(interp, "kavlogl::releaseOffscreen", nullptr);
+}
+
 void bindContext(Display *dpy, GLXDrawable drawable, GLXContext context) {
+    if (releaseOffscreen && context) releaseOffscreen();
     glXMakeCurrent(dpy, drawable, context);
     boundContext = context;
     boundDrawable = drawable;
@@ -448,6 +462,7 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
         *msg = "Plio: X server has no OpenGL GLX extension";
         return None;
     }
+    learnHooks(plio->interp);
     Display *prevDisplay = glXGetCurrentDisplay();
     GLXDrawable prevDrawable = glXGetCurrentDrawable();
     GLXContext prevContext = glXGetCurrentContext();
@@ -514,6 +529,7 @@ void Plio_MakeCurrent(Plio *plio) {
     if (plio->context == boundContext && win == boundDrawable &&
         glXGetCurrentContext() == plio->context)
         return;
+    learnHooks(plio->interp);
     bindContext(plio->display, win, plio->context);
 }
 
