@@ -110,6 +110,21 @@ inline void *gluEntry(Tcl_Interp *ip, int slot) {
     return resolveGlu(ip, slot);
 }
 
+// ---- debug messages ----
+
+// glDebugMessageCallback with a command prefix, or NULL (or the empty word) to remove it, in the
+// current context; fn is the GL's entry point.
+int setDebugCallback(Tcl_Interp *ip, void *fn, Tcl_Obj *prefix);
+// A command prefix: any list, NULL or the empty word.
+int getCommandPrefix(Tcl_Obj *o);
+// Set while messages the GL raised in this thread wait for the command that raised them to end.
+extern bool debugPending;
+void deliverDebug(Tcl_Interp *ip);
+#define KGL_DELIVER_DEBUG(ip)                        \
+    do {                                             \
+        if (::kgl::debugPending) ::kgl::deliverDebug(ip); \
+    } while (0)
+
 // ---- argument failures ----
 
 // Status of a list input shorter than the call needs; reported as a ValueError.

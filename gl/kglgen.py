@@ -496,8 +496,38 @@ def call_arg(p):
     return v
 
 
+# Commands whose GLDEBUGPROC takes a command prefix that the runtime calls with each message.
+DEBUG_CALLBACK_COMMANDS = {'glDebugMessageCallback', 'glDebugMessageCallbackARB', 'glDebugMessageCallbackKHR'}
+
+
+def debug_callback_wrapper(cmd, slot):
+    """glDebugMessageCallback prefix userParam: the runtime binds the prefix to the current context
+    and hands the GL its own callback."""
+    name = cmd.name
+    decl = 'callback:command prefix, userParam:const void *'
+    return '\n'.join([
+        '// %s callback userParam' % name,
+        'int w_%s(ClientData, Tcl_Interp *ip, int objc, Tcl_Obj *const objv[]) {' % name,
+        '    static const char name[] = "%s", decl[] = "%s";' % (name, decl),
+        '    if (objc != 3) return kb::countError(ip, objc - 1, 2, name, decl);',
+        '    void *a_userParam;',
+        '    KGL_ARG(0, kgl::getCommandPrefix(objv[1]));',
+        '    KGL_ARG(1, kgl::getVoidPointer(ip, objv[2], a_userParam));',
+        '    void *fn = kgl::entry(ip, %d);' % slot,
+        '    if (!fn) return TCL_ERROR;',
+        '    return kgl::setDebugCallback(ip, fn, objv[1]);',
+        '}'])
+
+
+def debug_delivery(cmd):
+    """The line that hands the script the debug messages the call raised, before it returns."""
+    return ['    KGL_DELIVER_DEBUG(ip);']
+
+
 def wrapper(cmd, slot):
     name = cmd.name
+    if name in DEBUG_CALLBACK_COMMANDS and cmd.library == 'gl' and slot >= 0:
+        return debug_callback_wrapper(cmd, slot)
     sargs = [p for p in cmd.params if p.script]
     n = len(sargs)
     out = []
@@ -535,7 +565,8 @@ def wrapper(cmd, slot):
         out.append('    if (!fn) return TCL_ERROR;')
         callee = 'fn'
     else:
-        if cmd.needs_context:
+        # the profile check asks for a current context too
+        if cmd.needs_context and not profile_check(cmd):
             out.append('    if (!kgl::current(ip, name)) return TCL_ERROR;')
         callee = name
     call = '%s(%s)' % (callee, args)
@@ -559,6 +590,7 @@ def wrapper(cmd, slot):
     elif rk == 'opaque':
         pointee = OPAQUE[cmd.retbase][0]
         out.append('    Tcl_SetObjResult(ip, kb::newPointerResult(ip, %s, kb::typeSlot<%s>));' % (call, pointee))
+    out += debug_delivery(cmd)
     out.append('    return TCL_OK;')
     out.append('}')
     return '\n'.join(out)
