@@ -279,7 +279,9 @@ GLXContext createWithAttribs(Plio *plio, Display *dpy, int screen, GLXFBConfig c
                              GLXContext share, const char **msg) {
     int major = 0, minor = 0;
     parseGLVersion(plio->glVersion, &major, &minor);
-    const bool core = plio->profile && strcmp(plio->profile, "core") == 0;
+    // Forward compatibility is a matter of the core profile, which an empty -profile then means.
+    const char *profile = plio->profile ? plio->profile : "";
+    const bool core = strcmp(profile, "core") == 0 || (!*profile && plio->forwardCompatible);
     char version[16] = "";
     if (major) snprintf(version, sizeof version, " %d.%d", major, minor);
     snprintf(attribsMessage, sizeof attribsMessage,
