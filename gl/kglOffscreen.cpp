@@ -303,6 +303,10 @@ int readCmd(Tcl_Interp *ip, Offscreen *o, int objc, Tcl_Obj *const objv[]) {
     auto bindFramebuffer = reinterpret_cast<BindFramebuffer>(egl.eglGetProcAddress("glBindFramebuffer"));
     const int components = rgba ? 4 : 3;
     const long row = long(o->width) * components;
+    // Tcl ends the process when it cannot allocate; a large framebuffer is tried first.
+    void *probe = attemptckalloc(unsigned(row * o->height));
+    if (!probe) return fail(ip, Tcl_NewStringObj("not enough memory to read an offscreen context", -1));
+    ckfree(probe);
     Tcl_Obj *result = Tcl_NewByteArrayObj(nullptr, 0);
     unsigned char *bytes = Tcl_SetByteArrayLength(result, int(row * o->height));
     GLint alignment, rowLength, skipPixels, skipRows, packBuffer = 0, readFramebuffer = 0, readBuffer;
