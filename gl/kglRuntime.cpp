@@ -24,10 +24,18 @@ static int readVersion() {
     return major * 10 + minor;
 }
 
+// The profile of a context of version 3.2 or later; earlier ones have none.
+static bool readCore(int version) {
+    if (version < 32) return false;
+    GLint mask = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+    return (mask & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
+}
+
 Context *lookupContext(void *id) {
     if (!id || !searched) {
         // The GLX answer settles what the fast query cannot: no context, or another vendor's.
-        GLXContext glx = glXGetCurrentContext();
+        void *glx = systemQuery();
         if (!glx) return nullptr;
         ContextQuery q = fastQuery;
         if (!searched) {
@@ -36,7 +44,7 @@ Context *lookupContext(void *id) {
         }
         void *fast = q ? q() : nullptr;
         fastQuery = fast ? q : nullptr;
-        id = fast ? fast : reinterpret_cast<void *>(glx);
+        id = fast ? fast : glx;
     }
     Context *c = contexts;
     while (c && c->id != id) c = c->next;
@@ -57,13 +65,35 @@ Context *lookupContext(void *id) {
     // whenever the current context changes; the entry points stay, as GLX gives the same ones
     // to every context.
     c->version = readVersion();
+    c->core = readCore(c->version);
     lastId = id;
     lastContext = c;
     return c;
 }
 
+void contextMade() {
+    lastId = nullptr;
+    lastContext = nullptr;
+}
+
 bool noContext(Tcl_Interp *ip, const char *name) {
     Tcl_Obj *m = Tcl_ObjPrintf("%s needs a current OpenGL context, and none is current", name);
+    Tcl_IncrRefCount(m);
+    kb::reportError(ip, kb::ERR_RUNTIME, Tcl_GetString(m));
+    Tcl_DecrRefCount(m);
+    return false;
+}
+
+bool refuseInCore(Tcl_Interp *ip, const char *name) {
+    Context *c = context();
+    if (!c) return noContext(ip, name);
+    // A record is kept by the context's address, which a new context may reuse; the profile is
+    // read again before a command is refused.
+    c->version = readVersion();
+    c->core = readCore(c->version);
+    if (!c->core) return true;
+    Tcl_Obj *m = Tcl_ObjPrintf("%s is not part of the OpenGL core profile, which the current context "
+                               "(OpenGL %d.%d) has", name, c->version / 10, c->version % 10);
     Tcl_IncrRefCount(m);
     kb::reportError(ip, kb::ERR_RUNTIME, Tcl_GetString(m));
     Tcl_DecrRefCount(m);

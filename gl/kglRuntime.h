@@ -45,6 +45,7 @@ struct Context {
     int version;      // major * 10 + minor, read from GL_VERSION each time the context becomes current
     void **entries;   // slotCount entries, resolved on first use
     Context *next;
+    bool core;        // a core-profile context, read with the version
 };
 
 // glXGetCurrentContext checks for a fork with a system call on every call, which would cost
@@ -56,12 +57,20 @@ extern ContextQuery fastQuery;
 extern void *lastId;
 extern Context *lastContext;
 
+// The window system's own query: GLX's, and EGL's as well once kavlogl::offscreen exists.
+extern ContextQuery systemQuery;
+int offscreenInit(Tcl_Interp *ip);
+
 inline void *currentId() {
-    return fastQuery ? fastQuery() : reinterpret_cast<void *>(glXGetCurrentContext());
+    return fastQuery ? fastQuery() : systemQuery();
 }
 
 // The record of the current context, or null when none is current.
 Context *lookupContext(void *id);
+// Called when a context has been made: it may have the address of one destroyed, so the next
+// command reads the current context's version and profile again. Published to the widget
+// library as the interpreter's "kavlogl::contextMade" data.
+void contextMade();
 inline Context *context() {
     void *id = currentId();
     if (id == lastId && id) return lastContext;
@@ -71,6 +80,15 @@ inline Context *context() {
 // True when a context is current; otherwise the error naming the function is the result.
 bool noContext(Tcl_Interp *ip, const char *name);
 inline bool current(Tcl_Interp *ip, const char *name) { return context() != nullptr || noContext(ip, name); }
+
+// For the commands the core profile removed: true when a context is current and it is not a
+// core-profile one; otherwise the error naming the command and the profile is the result.
+bool refuseInCore(Tcl_Interp *ip, const char *name);
+inline bool compatible(Tcl_Interp *ip, const char *name) {
+    Context *c = context();
+    if (c && !c->core) return true;
+    return refuseInCore(ip, name);
+}
 
 // The entry point of slot in the current context, or null with the error as the result.
 void *resolve(Tcl_Interp *ip, Context *c, int slot);
@@ -91,6 +109,21 @@ inline void *gluEntry(Tcl_Interp *ip, int slot) {
     if (void *f = gluEntries[slot]) return f;
     return resolveGlu(ip, slot);
 }
+
+// ---- debug messages ----
+
+// glDebugMessageCallback with a command prefix, or NULL (or the empty word) to remove it, in the
+// current context; fn is the GL's entry point.
+int setDebugCallback(Tcl_Interp *ip, void *fn, Tcl_Obj *prefix);
+// A command prefix: any list, NULL or the empty word.
+int getCommandPrefix(Tcl_Obj *o);
+// Set while messages the GL raised in this thread wait for the command that raised them to end.
+extern bool debugPending;
+void deliverDebug(Tcl_Interp *ip);
+#define KGL_DELIVER_DEBUG(ip)                        \
+    do {                                             \
+        if (::kgl::debugPending) ::kgl::deliverDebug(ip); \
+    } while (0)
 
 // ---- argument failures ----
 

@@ -177,7 +177,30 @@ def read_registry(path):
                         raise GenError('feature %s requires the enumerant %s, which the registry does not define'
                                        % (f.get('name'), name))
                     enums[name] = values[name]
+    mark_core_removed(root, commands)
     return commands, enums
+
+
+def mark_core_removed(root, commands):
+    """Marks the commands that a <remove profile="core"> block of a GL feature names: a core
+    context has none of them (glBegin, glMatrixMode, glNewList ...)."""
+    removed = set()
+    for f in root.findall('feature'):
+        if f.get('api') != 'gl':
+            continue
+        for rem in f.findall('remove'):
+            if rem.get('profile') == 'core':
+                removed.update(item.get('name') for item in rem if item.tag == 'command')
+    for c in commands:
+        c.core_removed = c.name in removed
+
+
+def profile_check(cmd):
+    """The line that refuses a command the core profile removed while a core context is
+    current, before the call reaches the GL."""
+    if not getattr(cmd, 'core_removed', False):
+        return []
+    return ['    if (!kgl::compatible(ip, name)) return TCL_ERROR;']
 
 
 GLU_PROTO = re.compile(r'GLAPI\s+(.*?)\s*GLAPIENTRY\s+(glu\w+)\s*\(([^)]*)\)\s*;', re.S)
@@ -473,8 +496,38 @@ def call_arg(p):
     return v
 
 
+# Commands whose GLDEBUGPROC takes a command prefix that the runtime calls with each message.
+DEBUG_CALLBACK_COMMANDS = {'glDebugMessageCallback', 'glDebugMessageCallbackARB', 'glDebugMessageCallbackKHR'}
+
+
+def debug_callback_wrapper(cmd, slot):
+    """glDebugMessageCallback prefix userParam: the runtime binds the prefix to the current context
+    and hands the GL its own callback."""
+    name = cmd.name
+    decl = 'callback:command prefix, userParam:const void *'
+    return '\n'.join([
+        '// %s callback userParam' % name,
+        'int w_%s(ClientData, Tcl_Interp *ip, int objc, Tcl_Obj *const objv[]) {' % name,
+        '    static const char name[] = "%s", decl[] = "%s";' % (name, decl),
+        '    if (objc != 3) return kb::countError(ip, objc - 1, 2, name, decl);',
+        '    void *a_userParam;',
+        '    KGL_ARG(0, kgl::getCommandPrefix(objv[1]));',
+        '    KGL_ARG(1, kgl::getVoidPointer(ip, objv[2], a_userParam));',
+        '    void *fn = kgl::entry(ip, %d);' % slot,
+        '    if (!fn) return TCL_ERROR;',
+        '    return kgl::setDebugCallback(ip, fn, objv[1]);',
+        '}'])
+
+
+def debug_delivery(cmd):
+    """The line that hands the script the debug messages the call raised, before it returns."""
+    return ['    KGL_DELIVER_DEBUG(ip);']
+
+
 def wrapper(cmd, slot):
     name = cmd.name
+    if name in DEBUG_CALLBACK_COMMANDS and cmd.library == 'gl' and slot >= 0:
+        return debug_callback_wrapper(cmd, slot)
     sargs = [p for p in cmd.params if p.script]
     n = len(sargs)
     out = []
@@ -498,6 +551,7 @@ def wrapper(cmd, slot):
             out.append('    KGL_PAD(%d, %s, %s);' % (i, var(p), p.pad))
     if cmd.textout:
         out.append('    kgl::TextOut text;')
+    out += profile_check(cmd)
     args = ', '.join(call_arg(p) for p in cmd.params)
     if cmd.library == 'glu' or cmd.version > LINKED_VERSION:
         ptypes = ', '.join((p.written or p.ctype) for p in cmd.params)
@@ -511,7 +565,8 @@ def wrapper(cmd, slot):
         out.append('    if (!fn) return TCL_ERROR;')
         callee = 'fn'
     else:
-        if cmd.needs_context:
+        # the profile check asks for a current context too
+        if cmd.needs_context and not profile_check(cmd):
             out.append('    if (!kgl::current(ip, name)) return TCL_ERROR;')
         callee = name
     call = '%s(%s)' % (callee, args)
@@ -535,6 +590,7 @@ def wrapper(cmd, slot):
     elif rk == 'opaque':
         pointee = OPAQUE[cmd.retbase][0]
         out.append('    Tcl_SetObjResult(ip, kb::newPointerResult(ip, %s, kb::typeSlot<%s>));' % (call, pointee))
+    out += debug_delivery(cmd)
     out.append('    return TCL_OK;')
     out.append('}')
     return '\n'.join(out)

@@ -105,6 +105,16 @@ struct Plio {
     Tcl_Obj *displayScript;
     Tcl_Obj *reshapeScript;
     int scriptWidth, scriptHeight;
+    /* The context options -profile, -glversion, -debug and -forwardcompatible, read when the
+     * window is made; with all four at their defaults the context is made as glXCreateContext
+     * makes it. */
+    char *profile;
+    char *glVersion;
+    int debugContext;
+    int forwardCompatible;
+    /* Set once the creating command has asked for the window, whether or not a context came
+     * of it: the context options can no longer change. */
+    int windowMade;
 };
 
 PLIO_API int Kavloplio_Init(Tcl_Interp *interp);

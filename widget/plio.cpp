@@ -2,6 +2,7 @@
 // creating command, the widget command, configuration, package init and the accessors.
 #include "plioInt.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,8 +71,81 @@ Tk_ConfigSpec configSpecs[] = {
      0, nullptr},
     {TK_CONFIG_STRING, "-reshapeproc", "reshapeproc", "Reshapeproc", nullptr, OFF(reshapeProc),
      0, nullptr},
+    {TK_CONFIG_STRING, "-profile", "profile", "Profile", "", OFF(profile), 0, nullptr},
+    {TK_CONFIG_STRING, "-glversion", "glVersion", "GlVersion", "", OFF(glVersion), 0, nullptr},
+    {TK_CONFIG_BOOLEAN, "-debug", "debug", "Debug", "false", OFF(debugContext), 0, nullptr},
+    {TK_CONFIG_BOOLEAN, "-forwardcompatible", "forwardCompatible", "ForwardCompatible", "false",
+     OFF(forwardCompatible), 0, nullptr},
     {TK_CONFIG_END, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr}};
 #undef OFF
+
+namespace {
+
+bool creationOnly(const Tk_ConfigSpec *spec) {
+    return spec->offset == Tk_Offset(Plio, profile) || spec->offset == Tk_Offset(Plio, glVersion) ||
+           spec->offset == Tk_Offset(Plio, debugContext) ||
+           spec->offset == Tk_Offset(Plio, forwardCompatible);
+}
+
+} // namespace
+
+// The option an option word names as Tk finds it (the exact name, else the one name it begins),
+// or null when it names none or several.
+const Tk_ConfigSpec *findSpec(const char *word) {
+    size_t len = strlen(word);
+    const Tk_ConfigSpec *found = nullptr;
+    for (const Tk_ConfigSpec *s = configSpecs; s->type != TK_CONFIG_END; s++) {
+        if (!s->argvName || strncmp(s->argvName, word, len) != 0) continue;
+        if (s->argvName[len] == '\0') return s;
+        if (found) return nullptr;
+        found = s;
+    }
+    return found;
+}
+
+// The context options describe the context the window was made with; they cannot change later.
+bool refuseContextOptions(Tcl_Interp *interp, int argc, const char *argv[]) {
+    for (int i = 0; i < argc; i += 2) {
+        const Tk_ConfigSpec *spec = findSpec(argv[i]);
+        if (spec && creationOnly(spec)) {
+            Tcl_ResetResult(interp);
+            Tcl_AppendResult(interp, "can't modify ", spec->argvName,
+                             " option after widget is created", nullptr);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A valid -glversion is major.minor, both plain decimal numbers.
+bool parseGLVersion(const char *text, int *major, int *minor) {
+    *major = *minor = 0;
+    if (!text || !*text) return true;
+    int n = 0;
+    if (sscanf(text, "%3d.%3d%n", major, minor, &n) != 2 || text[n] != '\0' ||
+        !isdigit((unsigned char)text[0]) || *major < 1)
+        return false;
+    const char *dot = strchr(text, '.');
+    return dot && isdigit((unsigned char)dot[1]);
+}
+
+int checkContextOptions(Tcl_Interp *interp, Plio *plio) {
+    const char *profile = plio->profile ? plio->profile : "";
+    if (*profile && strcmp(profile, "core") != 0 && strcmp(profile, "compatibility") != 0) {
+        Tcl_ResetResult(interp);
+        Tcl_AppendResult(interp, "bad profile \"", profile,
+                         "\": must be \"\", compatibility, or core", nullptr);
+        return TCL_ERROR;
+    }
+    int major, minor;
+    if (!parseGLVersion(plio->glVersion, &major, &minor)) {
+        Tcl_ResetResult(interp);
+        Tcl_AppendResult(interp, "bad glversion \"", plio->glVersion,
+                         "\": must be \"\" or major.minor", nullptr);
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
 
 void unlinkPlio(Plio *plio) {
     for (Plio **pp = &PlioHead; *pp; pp = &(*pp)->next) {
@@ -126,7 +200,7 @@ int userSubcommand(Plio *plio, Tcl_Interp *interp, const char *word, int objc,
     if (entry == nullptr) {
         Tcl_AppendResult(interp, "Plio: Unknown option: ", word, "\n",
                          "Try: configure, render, swapbuffers, makecurrent, postredisplay, "
-                         "loadbitmapfont or unloadbitmapfont\n",
+                         "loadbitmapfont, unloadbitmapfont or cget\n",
                          "or one of the user-defined commands:\n", nullptr);
         Tcl_HashSearch search;
         for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&CommandTable, &search); e;
@@ -155,11 +229,12 @@ int configureArgs(Plio *plio, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
     return code;
 }
 
+// cget comes last, so every word that selected a subcommand before selects the same one.
 enum Sub { S_CONFIGURE, S_RENDER, S_SWAP, S_CURRENT, S_POST, S_WIDTH, S_HEIGHT, S_LOAD, S_UNLOAD,
-           S_NONE };
+           S_CGET, S_NONE };
 const char *const subNames[] = {"configure",     "render", "swapbuffers",    "makecurrent",
                                 "postredisplay", "width",  "height",         "loadbitmapfont",
-                                "unloadbitmapfont"};
+                                "unloadbitmapfont", "cget"};
 
 // The last two size answers, kept so that repeated queries allocate nothing.
 Tcl_Obj *sizeCache[2] = {nullptr, nullptr};
@@ -247,6 +322,16 @@ int Plio_Widget(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
             Plio_UnloadBitmapFont(plio, (GLuint)strtol(Tcl_GetString(objv[2]), nullptr, 10));
         }
         break;
+    case S_CGET:
+        if (objc != 3) {
+            Tcl_AppendResult(interp, "wrong # args: should be \"", Tcl_GetString(objv[0]),
+                             " cget option\"", nullptr);
+            code = TCL_ERROR;
+        } else {
+            code = Tk_ConfigureValue(interp, plio->tkwin, configSpecs, (char *)plio,
+                                     Tcl_GetString(objv[2]), 0);
+        }
+        break;
     default:
         code = userSubcommand(plio, interp, word, objc, objv);
         break;
@@ -320,6 +405,7 @@ int Plio_Cmd(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
     }
     int code = TCL_OK;
     if (plio->context == nullptr) {
+        plio->windowMade = 1;
         Tk_MakeWindowExist(tkwin);
         if (plio->context == nullptr) code = TCL_ERROR;
         else Plio_MakeCurrent(plio);
@@ -372,9 +458,11 @@ int Kavloplio_Init(Tcl_Interp *interp) {
 
 int Plio_Configure(Tcl_Interp *interp, Plio *plio, int argc, const char *argv[], int flags) {
     int oldWidth = plio->width, oldHeight = plio->height, oldGrid = plio->setGrid;
+    if (plio->windowMade && refuseContextOptions(interp, argc, argv)) return TCL_ERROR;
     if (Tk_ConfigureWidget(interp, plio->tkwin, configSpecs, argc, argv, (char *)plio, flags) !=
         TCL_OK)
         return TCL_ERROR;
+    if (!plio->windowMade && checkContextOptions(interp, plio) != TCL_OK) return TCL_ERROR;
     if (argc > 0) forgetScripts(plio);
     if (plio->overlay) {
         Tcl_ResetResult(interp);

@@ -30,6 +30,12 @@ extern Tk_ConfigSpec configSpecs[];
 // The finished widgets, newest first, for FindPlio.
 extern Plio *PlioHead;
 void unlinkPlio(Plio *plio);
+// True when the words set an option that only creation may set, with the error as the result.
+bool refuseContextOptions(Tcl_Interp *interp, int argc, const char *argv[]);
+// Checks -profile and -glversion; TCL_ERROR with Tk's kind of message for a bad value.
+int checkContextOptions(Tcl_Interp *interp, Plio *plio);
+// Reads -glversion ("" gives 0.0); false when it is not major.minor.
+bool parseGLVersion(const char *text, int *major, int *minor);
 // The message of the last failed window creation: events handled while the window was made
 // may have replaced the interpreter result by the time the creating command reports.
 extern const char *lastCreateError;
@@ -48,6 +54,8 @@ inline int tkSize(int v) { return v > 65535 ? 65535 : v; }
 void freeColorTables(Plio *plio);
 // Binds a context as glXMakeCurrent does and keeps what was bound (see Plio_MakeCurrent).
 void bindContext(Display *dpy, GLXDrawable drawable, GLXContext context);
+// Looks up what kavlogl, when loaded in the interpreter, asks to be called before a binding.
+void learnHooks(Tcl_Interp *interp);
 
 // plioEvents.cpp
 void Plio_Render(ClientData cd);

@@ -6,7 +6,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xmu/StdCmap.h>
 #include <X11/Xutil.h>
+#include <GL/glxext.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace plio {
@@ -42,7 +44,21 @@ thread_local GLXContext boundContext = nullptr;
 thread_local GLXDrawable boundDrawable = None;
 } // namespace
 
+namespace {
+// kavlogl's offscreen contexts are EGL's; glvnd refuses a GLX binding while one is current with
+// an X error, so kavlogl, when loaded, gives a way to release it first.
+typedef void(ReleaseProc)(void);
+ReleaseProc *releaseOffscreen = nullptr;
+} // namespace
+
+void learnHooks(Tcl_Interp *interp) {
+    if (!releaseOffscreen)
+        releaseOffscreen =
+            (ReleaseProc *)Tcl_GetAssocData(interp, "kavlogl::releaseOffscreen", nullptr);
+}
+
 void bindContext(Display *dpy, GLXDrawable drawable, GLXContext context) {
+    if (releaseOffscreen && context) releaseOffscreen();
     glXMakeCurrent(dpy, drawable, context);
     boundContext = context;
     boundDrawable = drawable;
@@ -174,7 +190,148 @@ XVisualInfo *searchVisual(Plio *plio, Display *dpy, int screen) {
     return nullptr;
 }
 
-// Makes the OpenGL window; on failure leaves the record without a context and returns None with
+// Any context option set: the context comes from glXCreateContextAttribsARB on a framebuffer
+// config; with none, glXCreateContext makes it on the visual the search finds.
+bool asksAttribs(Plio *plio) {
+    return (plio->profile && *plio->profile) || (plio->glVersion && *plio->glVersion) ||
+           plio->debugContext || plio->forwardCompatible;
+}
+
+// The first framebuffer config for the search's attributes that has a visual, and that visual;
+// single-buffered first unless -double asks, as the search falls back on double buffering.
+XVisualInfo *chooseConfig(Plio *plio, Display *dpy, int screen, GLXFBConfig *config) {
+    for (int dbl = plio->doubleBuffer ? 1 : 0; dbl < 2; dbl++) {
+        int attrs[100];
+        int n = 0;
+        auto pair = [&](int name, int value) {
+            attrs[n++] = name;
+            attrs[n++] = value;
+        };
+        pair(GLX_X_RENDERABLE, True);
+        pair(GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT);
+        if (plio->rgba) {
+            pair(GLX_RENDER_TYPE, GLX_RGBA_BIT);
+            pair(GLX_RED_SIZE, plio->redSize);
+            pair(GLX_GREEN_SIZE, plio->greenSize);
+            pair(GLX_BLUE_SIZE, plio->blueSize);
+            if (plio->alpha) pair(GLX_ALPHA_SIZE, plio->alphaSize);
+        } else {
+            pair(GLX_RENDER_TYPE, GLX_COLOR_INDEX_BIT);
+        }
+        if (plio->depthBuffer) pair(GLX_DEPTH_SIZE, plio->depthSize);
+        pair(GLX_DOUBLEBUFFER, dbl ? True : False);
+        if (plio->stencilBuffer) pair(GLX_STENCIL_SIZE, plio->stencilSize);
+        if (plio->accumBuffer) {
+            pair(GLX_ACCUM_RED_SIZE, plio->accumRedSize);
+            pair(GLX_ACCUM_GREEN_SIZE, plio->accumGreenSize);
+            pair(GLX_ACCUM_BLUE_SIZE, plio->accumBlueSize);
+            if (plio->alpha) pair(GLX_ACCUM_ALPHA_SIZE, plio->accumAlphaSize);
+        }
+        if (plio->multisampleBuffers != 0) {
+            pair(GLX_SAMPLE_BUFFERS, plio->multisampleBuffers);
+            pair(GLX_SAMPLES, plio->multisampleSamples);
+        }
+        if (plio->auxBuffers != 0) pair(GLX_AUX_BUFFERS, plio->auxBuffers);
+        pair(GLX_STEREO, plio->stereo ? True : False);
+        attrs[n++] = None;
+        int count = 0;
+        GLXFBConfig *configs = glXChooseFBConfig(dpy, screen, attrs, &count);
+        XVisualInfo *vi = nullptr;
+        for (int i = 0; i < count && !vi; i++) {
+            vi = glXGetVisualFromFBConfig(dpy, configs[i]);
+            if (vi) *config = configs[i];
+        }
+        if (configs) XFree(configs);
+        if (vi) return vi;
+    }
+    return nullptr;
+}
+
+// The framebuffer config of a visual given by -pixelformat.
+GLXFBConfig configOfVisual(Display *dpy, int screen, VisualID id) {
+    int count = 0;
+    GLXFBConfig *configs = glXGetFBConfigs(dpy, screen, &count);
+    GLXFBConfig found = nullptr;
+    for (int i = 0; i < count && !found; i++) {
+        int v = 0;
+        if (glXGetFBConfigAttrib(dpy, configs[i], GLX_VISUAL_ID, &v) == Success && (VisualID)v == id)
+            found = configs[i];
+    }
+    if (configs) XFree(configs);
+    return found;
+}
+
+bool hasGLXExtension(Display *dpy, int screen, const char *name) {
+    const char *list = glXQueryExtensionsString(dpy, screen);
+    size_t len = strlen(name);
+    for (const char *p = list; p && (p = strstr(p, name)) != nullptr; p += len)
+        if ((p == list || p[-1] == ' ') && (p[len] == ' ' || p[len] == '\0')) return true;
+    return false;
+}
+
+// The message of a context the server would not make: one at a time, as creation is.
+char attribsMessage[160];
+
+// A context of the asked version, profile and flags; null with *msg set when the server has no
+// such context. Mesa reports the refusal as an X error (GLXBadFBConfig, BadMatch), which the
+// caller's trap takes.
+GLXContext createWithAttribs(Plio *plio, Display *dpy, int screen, GLXFBConfig config,
+                             GLXContext share, const char **msg) {
+    int major = 0, minor = 0;
+    parseGLVersion(plio->glVersion, &major, &minor);
+    // Forward compatibility is a matter of the core profile, which an empty -profile then means.
+    const char *profile = plio->profile ? plio->profile : "";
+    const bool core = strcmp(profile, "core") == 0 || (!*profile && plio->forwardCompatible);
+    char version[16] = "";
+    if (major) snprintf(version, sizeof version, " %d.%d", major, minor);
+    snprintf(attribsMessage, sizeof attribsMessage,
+             "Plio: the server cannot make an OpenGL%s %s%s%s context", version,
+             core ? "core" : "compatibility", plio->forwardCompatible ? " forward-compatible" : "",
+             plio->debugContext ? " debug" : "");
+    *msg = attribsMessage;
+    auto create = (PFNGLXCREATECONTEXTATTRIBSARBPROC)glXGetProcAddressARB(
+        (const GLubyte *)"glXCreateContextAttribsARB");
+    if (!create || !hasGLXExtension(dpy, screen, "GLX_ARB_create_context") ||
+        !hasGLXExtension(dpy, screen, "GLX_ARB_create_context_profile")) {
+        strncat(attribsMessage, " (no GLX_ARB_create_context_profile)",
+                sizeof attribsMessage - strlen(attribsMessage) - 1);
+        return nullptr;
+    }
+    // The core profile begins with 3.2; asked for that, the server gives its newest core
+    // version.
+    if (core && major == 0) {
+        major = 3;
+        minor = 2;
+    }
+    int attrs[16];
+    int n = 0;
+    if (major) {
+        attrs[n++] = GLX_CONTEXT_MAJOR_VERSION_ARB;
+        attrs[n++] = major;
+        attrs[n++] = GLX_CONTEXT_MINOR_VERSION_ARB;
+        attrs[n++] = minor;
+    }
+    attrs[n++] = GLX_CONTEXT_PROFILE_MASK_ARB;
+    attrs[n++] = core ? GLX_CONTEXT_CORE_PROFILE_BIT_ARB : GLX_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB;
+    int flags = (plio->debugContext ? GLX_CONTEXT_DEBUG_BIT_ARB : 0) |
+                (plio->forwardCompatible ? GLX_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB : 0);
+    if (flags) {
+        attrs[n++] = GLX_CONTEXT_FLAGS_ARB;
+        attrs[n++] = flags;
+    }
+    attrs[n++] = None;
+    GLXContext context = create(dpy, config, share, plio->indirect ? False : True, attrs);
+    if (context) *msg = nullptr;
+    return context;
+}
+
+// kavlogl keeps what it knows of a context by its address, which a new context may take over
+// from a destroyed one; when it is loaded it asks to hear of every new context.
+void announceContext(Tcl_Interp *interp) {
+    typedef void(ContextMadeProc)(void);
+    auto proc = (ContextMadeProc *)Tcl_GetAssocData(interp, "kavlogl::contextMade", nullptr);
+    if (proc) proc();
+}
 
 // What a creation attempt has made so far, for the one way out when it fails.
 struct Made {
@@ -207,6 +364,8 @@ const char *buildGLWindow(Plio *plio, Window parent, XErrorTrap &trap, Made &m) 
         m.sharedVisual = true;
     } else {
         XVisualInfo *vi = nullptr;
+        GLXFBConfig config = nullptr;
+        const bool attribs = asksAttribs(plio);
         if (plio->pixelFormat != 0) {
             XVisualInfo tmpl;
             int n = 0;
@@ -214,6 +373,10 @@ const char *buildGLWindow(Plio *plio, Window parent, XErrorTrap &trap, Made &m) 
             tmpl.screen = screen;
             vi = XGetVisualInfo(dpy, VisualIDMask | VisualScreenMask, &tmpl, &n);
             if (!vi) return "Plio: couldn't choose pixel format";
+            if (attribs && !(config = configOfVisual(dpy, screen, vi->visualid))) {
+                XFree(vi);
+                return "Plio: couldn't choose pixel format";
+            }
             int v = 0;
             plio->rgba = (glXGetConfig(dpy, vi, GLX_RGBA, &v) == 0 && v);
             v = 0;
@@ -222,14 +385,21 @@ const char *buildGLWindow(Plio *plio, Window parent, XErrorTrap &trap, Made &m) 
             plio->stereo = (glXGetConfig(dpy, vi, GLX_STEREO, &v) == 0 && v);
         } else {
             if (plio->rgba) freeColorTables(plio);
-            vi = searchVisual(plio, dpy, screen);
+            vi = attribs ? chooseConfig(plio, dpy, screen, &config)
+                         : searchVisual(plio, dpy, screen);
             if (!vi) return "Plio: couldn't get visual";
         }
         if (plio->visualInfo) XFree(plio->visualInfo);
         plio->visualInfo = vi;
         if (elsewhere(lists)) return noContext;
-        plio->context = glXCreateContext(dpy, vi, lists ? lists->context : nullptr,
-                                         plio->indirect ? False : True);
+        GLXContext share = lists ? lists->context : nullptr;
+        if (attribs) {
+            const char *why = nullptr;
+            plio->context = createWithAttribs(plio, dpy, screen, config, share, &why);
+            if (!plio->context) return why;
+        } else {
+            plio->context = glXCreateContext(dpy, vi, share, plio->indirect ? False : True);
+        }
         if (!plio->context) return noContext;
         m.ownContext = true;
         if (trap.errors() != 0) return noContext;
@@ -247,6 +417,9 @@ const char *buildGLWindow(Plio *plio, Window parent, XErrorTrap &trap, Made &m) 
         m.cmap = XCreateColormap(dpy, root, vi->visual, AllocNone);
         m.ownCmap = true;
     }
+    // Tk reports and uses the window's visual (winfo visualid, -pixelformat of another widget,
+    // child windows) from what it is told here; a failure below puts the parent's back.
+    Tk_SetWindowVisual(tkwin, vi->visual, vi->depth, m.cmap);
     XSetWindowAttributes attr;
     attr.border_pixel = 0;
     attr.colormap = m.cmap;
@@ -291,13 +464,17 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
         *msg = "Plio: X server has no OpenGL GLX extension";
         return None;
     }
+    learnHooks(plio->interp);
     Display *prevDisplay = glXGetCurrentDisplay();
     GLXDrawable prevDrawable = glXGetCurrentDrawable();
     GLXContext prevContext = glXGetCurrentContext();
     XErrorTrap trap(dpy);
     Made m;
     *msg = buildGLWindow(plio, parent, trap, m);
-    if (*msg == nullptr) return m.win;
+    if (*msg == nullptr) {
+        if (m.ownContext) announceContext(plio->interp);
+        return m.win;
+    }
     if (glXGetCurrentContext() == plio->context && glXGetCurrentDrawable() == m.win &&
         m.win != None)
         bindContext(dpy, None, nullptr);
@@ -354,6 +531,7 @@ void Plio_MakeCurrent(Plio *plio) {
     if (plio->context == boundContext && win == boundDrawable &&
         glXGetCurrentContext() == plio->context)
         return;
+    learnHooks(plio->interp);
     bindContext(plio->display, win, plio->context);
 }
 

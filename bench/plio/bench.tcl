@@ -2,6 +2,8 @@
 #  - frames: render + swapbuffers of a 400 x 400 double-buffered widget whose display script
 #    clears and draws a display list of a few thousand triangles, against a plain GLX program
 #    doing the same; the median of several alternations;
+#  - creation: making and destroying a widget with a -profile core -glversion 3.3 context
+#    against one with the context made without options, alternating, the median of rounds;
 #  - per call: width against an empty compiled command, render with a display script against
 #    calling that script directly, render with a native callback and makecurrent against width;
 #    times (median of alternations) and, when valgrind is installed, instructions per call
@@ -90,6 +92,33 @@ for {set r 0} {$r < 5} {incr r} {
 }
 puts [format "frames (clear, %d triangles, swap): widget %.1f fps, plain GLX %.1f fps, ratio %.3f (median of 5; target >= 0.9)" \
     $triangles [median $widgetFps] [median $plainFps] [median $frameRatios]]
+
+# Creation: core context against today's context.
+proc create {n opts} {
+    set t0 [clock microseconds]
+    for {set i 0} {$i < $n} {incr i} {
+        plio .c -width 64 -height 64 {*}$opts
+        .c makecurrent
+        destroy .c
+    }
+    update
+    expr {double([clock microseconds] - $t0) / $n}
+}
+create 5 {}
+create 5 {-profile core -glversion 3.3}
+set coreRatios {}
+set coreUs {}
+set plainUs {}
+for {set r 0} {$r < 9} {incr r} {
+    set a [create 20 {-profile core -glversion 3.3}]
+    set b [create 20 {}]
+    lappend coreUs $a
+    lappend plainUs $b
+    lappend coreRatios [expr {$a / $b}]
+}
+.w makecurrent
+puts [format "creation (64 x 64, made current, destroyed): core 3.3 %.0f us against today's context %.0f us, ratio %.3f (median of 9; target <= 1.2)" \
+    [median $coreUs] [median $plainUs] [median $coreRatios]]
 
 # Per call, by time.
 set ncalls 200000

@@ -10,6 +10,9 @@
 #include <string>
 #include <unistd.h>
 
+#include <GL/glext.h>
+#include <pthread.h>
+
 namespace {
 
 Tcl_Interp *testInterp = nullptr;
@@ -612,6 +615,50 @@ int sub_ci(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return ciCmd(interp, objc, objv);
 }
 
+// debugthread text: calls the current context's debug callback, as the GL has it, from a thread
+// of its own (as a driver's thread would) with an application marker message; debuginsert text
+// raises the same message through the GL directly, from this thread but outside any kavlogl
+// command.
+struct DebugCall {
+    GLDEBUGPROC proc;
+    const void *user;
+    std::string text;
+};
+void *debugThreadMain(void *arg) {
+    DebugCall *c = (DebugCall *)arg;
+    c->proc(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 77, GL_DEBUG_SEVERITY_NOTIFICATION,
+            (GLsizei)c->text.size(), c->text.c_str(), c->user);
+    return nullptr;
+}
+int sub_debugthread(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    DebugCall c;
+    void *proc = nullptr, *user = nullptr;
+    glGetPointerv(GL_DEBUG_CALLBACK_FUNCTION, &proc);
+    glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &user);
+    if (!proc) {
+        Tcl_SetResult(interp, (char *)"the current context has no debug callback", TCL_STATIC);
+        return TCL_ERROR;
+    }
+    c.proc = (GLDEBUGPROC)proc;
+    c.user = user;
+    c.text = Tcl_GetString(objv[2]);
+    pthread_t t;
+    if (pthread_create(&t, nullptr, debugThreadMain, &c) != 0) {
+        Tcl_SetResult(interp, (char *)"cannot start a thread", TCL_STATIC);
+        return TCL_ERROR;
+    }
+    pthread_join(t, nullptr);
+    return TCL_OK;
+}
+int sub_debuginsert(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    auto insert = (PFNGLDEBUGMESSAGEINSERTPROC)glXGetProcAddress(
+        (const GLubyte *)"glDebugMessageInsert");
+    const char *text = Tcl_GetString(objv[2]);
+    insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 78, GL_DEBUG_SEVERITY_NOTIFICATION,
+           -1, text);
+    return TCL_OK;
+}
+
 // The subcommands and how many words each call has (0: any number).
 struct Subcommand {
     const char *name;
@@ -646,6 +693,8 @@ const Subcommand subcommands[] = {
     {"stderr", 3, sub_stderr},
     {"eps", 6, sub_eps},
     {"ci", 0, sub_ci},
+    {"debugthread", 3, sub_debugthread},
+    {"debuginsert", 3, sub_debuginsert},
 };
 
 int PliotestCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
