@@ -61,21 +61,26 @@ proc readTime {file} {
     return $t
 }
 
-# The viewer's drawing with glmDraw in place of its display list: within the viewer's
+# The viewer's drawing with glmDraw in place of its display list: within the models'
 # namespace this command is found before the global glCallList.
 proc immediate {on} {
     if {$on} {
-        set m [lindex $kavloview::state(models) $kavloview::state(current)]
-        set flags [lindex $kavloview::state(list,$m) 0]
-        proc ::kavloview::glCallList {list} [list glmDraw $m $flags]
+        set m [kavloview::models::handle]
+        set entry [lindex $kavloview::models::models [kavloview::models::current]]
+        set flags [lindex [dict keys [dict get $entry lists]] 0]
+        proc ::kavloview::models::glCallList {list} [list glmDraw $m $flags]
     } else {
-        rename ::kavloview::glCallList {}
+        rename ::kavloview::models::glCallList {}
     }
 }
 
+# The empty frame: a scene that draws nothing, added once the window's keys are made.
+proc kavloview::gallery::scene_none {t texture} {}
+lappend kavloview::gallery::scenes none {an empty frame} 1.0
+
 set readBunny [readTime $bunny]
 set firstBunny [firstFrame $bunny]
-set m [lindex $kavloview::state(models) 0]
+set m [kavloview::models::handle 0]
 puts [format "bunny: %d vertices, %d triangles at 800 x 600" \
     [GLMmodel_numvertices_get $m] [GLMmodel_numtriangles_get $m]]
 puts [format "  request to first frame %.0f ms; reading alone %.0f ms (%.2f of it)" \
@@ -90,10 +95,10 @@ for {set round 0} {$round < 5} {incr round} {
     lappend direct [frameTime 4]
     immediate 0
     # An empty frame: the gallery drawn with no scene at all.
-    set kavloview::state(gallery) 1
-    set kavloview::state(scene) none
+    set kavloview::ui(showing) gallery
+    set kavloview::gallery::state(scene) none
     lappend empty [frameTime 20]
-    set kavloview::state(gallery) 0
+    set kavloview::ui(showing) models
 }
 set tl [median $list]
 set td [median $direct]
@@ -129,7 +134,7 @@ for {set j 0} {$j < $n - 1} {incr j} {
 close $f
 set readBig [readTime $big]
 set firstBig [firstFrame $big]
-set m [lindex $kavloview::state(models) end]
+set m [kavloview::models::handle [expr {[kavloview::models::count] - 1}]]
 puts [format "grid: %d vertices, %d triangles" [GLMmodel_numvertices_get $m] [GLMmodel_numtriangles_get $m]]
 puts [format "  request to first frame %.2f s (target 2 s: %s); reading alone %.2f s (%.2f of it)" \
     $firstBig [expr {$firstBig <= 2.0 ? "met" : "missed"}] $readBig [expr {$readBig / $firstBig}]]
