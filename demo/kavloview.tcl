@@ -527,14 +527,16 @@ proc kavloview::reshape {w width height} {
     camera::reshape $width $height
 }
 
-# The frame: the background, the model or scene, the axes and the grid. A failure is kept for
-# a snapshot waiting for the frame before it goes on as the widget's background error.
+# The frame: the background, the model or scene, the axes and the grid. The widget switches
+# off a display script that fails, so a failure never leaves here: it is kept for a snapshot
+# waiting for the frame, and the window shows it in the status line and goes on drawing.
 proc kavloview::display {w} {
     variable ui
     set t0 [clock microseconds]
-    if {[catch {drawFrame $w} msg opts]} {
+    if {[catch {drawFrame $w} msg]} {
         snapshot::noteFailure $msg
-        return -options $opts $msg
+        after idle [list kavloview::backgroundError $msg {}]
+        return
     }
     lappend ui(frameTimes) [expr {[clock microseconds] - $t0}]
     set ui(frameTimes) [lrange $ui(frameTimes) end-19 end]
@@ -556,22 +558,30 @@ proc kavloview::drawFrame {w} {
     if {[showingModels]} {
         set extent [dict get [models::describe] extent]
         if {$ui(grid)} { drawGrid $radius [groundDepth $extent] }
-        glPushMatrix
-        camera::applyModel
-        models::draw $ui(shading) $ui(material) $ui(texture) $ui(edges) [gallery::texture]
-        if {$ui(axes)} { drawAxes $radius }
-        glPopMatrix
+        pushed {
+            camera::applyModel
+            models::draw $ui(shading) $ui(material) $ui(texture) $ui(edges) [gallery::texture]
+            if {$ui(axes)} { drawAxes $radius }
+        }
     } else {
         if {$ui(grid)} { drawGrid $radius $radius }
-        glPushMatrix
-        glRotatef [camera::spin] 0 1 0
-        gallery::draw $ui(texture)
-        if {$ui(axes)} { drawAxes $radius }
-        glPopMatrix
+        pushed {
+            glRotatef [camera::spin] 0 1 0
+            gallery::draw $ui(texture)
+            if {$ui(axes)} { drawAxes $radius }
+        }
     }
     glPolygonMode GL_FRONT_AND_BACK GL_FILL
     if {[snapshot::requested]} { snapshot::capture $w }
     $w swapbuffers
+}
+
+# Runs a script between a push and a pop of the model-view matrix, the pop also when it fails.
+proc kavloview::pushed {script} {
+    glPushMatrix
+    set code [catch {uplevel 1 $script} msg opts]
+    glPopMatrix
+    if {$code} { return -options $opts $msg }
 }
 
 # How far below the origin the model reaches once its up axis points up.
@@ -789,7 +799,9 @@ proc kavloview::main {argv} {
 proc kavloview::backgroundError {msg opts} {
     variable ui
     if {$ui(snapshot) ne ""} return
-    puts stderr "kavloview: $msg"
+    # A frame that fails fails again at each redraw: the message goes out once.
+    if {![info exists ui(lastError)] || $ui(lastError) ne $msg} { puts stderr "kavloview: $msg" }
+    set ui(lastError) $msg
     set ui(status) "error: $msg"
 }
 

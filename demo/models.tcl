@@ -6,12 +6,16 @@
 
 namespace eval kavloview::models {
     # Each open model: a dictionary {handle info lists}; lists maps draw flags to a display
-    # list made once for them.
+    # list made once for them, and b and the flags to the vertex buffers made for them.
     variable models {}
     variable current 0
     variable readers {.obj obj .sab sab .pof pof}
     # The formats of kavloimport, by extension, when the package is there.
     variable imported {}
+    # How models are drawn: "buffers" (indexed vertex buffers, when the context offers them
+    # and the viewer's helper is there), "list" (display lists), or "" until the first frame
+    # asks.
+    variable path ""
     # The file watch: the timer, and the signature of the shown file seen last.
     variable watch
     array set watch {timer "" seen "" interval 500}
@@ -248,8 +252,16 @@ proc kavloview::models::reload {} {
 proc kavloview::models::dropLists {i} {
     variable models
     set entry [lindex $models $i]
-    foreach list [dict values [dict get $entry lists]] {
-        catch { glDeleteLists $list 1 }
+    dict for {key made} [dict get $entry lists] {
+        if {[string match b* $key]} {
+            set ids [new_GLuint 4]
+            set k 0
+            foreach b [lindex $made 0] { GLuint_setitem $ids $k $b; incr k }
+            catch { glDeleteBuffers 4 $ids }
+            delete_GLuint $ids
+        } else {
+            catch { glDeleteLists $made 1 }
+        }
     }
     dict set entry lists {}
     lset models $i $entry
@@ -323,6 +335,104 @@ proc kavloview::models::watchPoll {} {
 
 # ---- drawing ----
 
+# Chooses the drawing path once a context is current: vertex buffers need OpenGL 1.5 and the
+# viewer's helper that welds the corners; otherwise display lists.
+proc kavloview::models::drawPath {} {
+    variable path
+    if {$path ne ""} { return $path }
+    set path list
+    if {[catch {package require kavloviewmesh}]} { return $path }
+    if {![regexp {^(\d+)\.(\d+)} [glGetString GL_VERSION] -> major minor]} { return $path }
+    if {$major > 1 || ($major == 1 && $minor >= 5)} { set path buffers }
+    return $path
+}
+
+proc kavloview::models::setDrawPath {p} {
+    variable path
+    if {$p ni {buffers list ""}} { error "no drawing path \"$p\"" }
+    if {$p eq "buffers"} { package require kavloviewmesh }
+    set path $p
+}
+
+# The vertex buffers of the shown model for the given flags, made once: the corners welded,
+# uploaded, and the script's copies freed. {buffers ranges} with buffers {vertices normals
+# texcoords indices} (texcoords 0 when unused).
+proc kavloview::models::vertexBuffers {flags} {
+    variable models
+    variable current
+    set entry [lindex $models $current]
+    set key b$flags
+    if {[dict exists $entry lists $key]} { return [dict get $entry lists $key] }
+    set m [dict get $entry handle]
+    lassign [kavloviewWeld $m [expr {$flags & ($::GLM_FLAT | $::GLM_SMOOTH | $::GLM_TEXTURE)}]] \
+        n positions normals texcoords indices ranges
+    set total 0
+    foreach r $ranges { incr total [lindex $r 1] }
+    set ids [new_GLuint 4]
+    glGenBuffers 4 $ids
+    set buffers [lmap i {0 1 2 3} { GLuint_getitem $ids $i }]
+    delete_GLuint $ids
+    foreach {b data size target} [list \
+            [lindex $buffers 0] $positions [expr {$n * 12}] GL_ARRAY_BUFFER \
+            [lindex $buffers 1] $normals [expr {$n * 12}] GL_ARRAY_BUFFER \
+            [lindex $buffers 2] $texcoords [expr {$n * 8}] GL_ARRAY_BUFFER \
+            [lindex $buffers 3] $indices [expr {$total * 4}] GL_ELEMENT_ARRAY_BUFFER] {
+        if {$data eq "NULL"} continue
+        glBindBuffer $target $b
+        glBufferData $target $size $data GL_STATIC_DRAW
+        glBindBuffer $target 0
+    }
+    delete_GLfloat $positions
+    delete_GLfloat $normals
+    if {$texcoords ne "NULL"} { delete_GLfloat $texcoords } else { lset buffers 2 0 }
+    delete_GLuint $indices
+    set materials [expr {[glmHaveMaterials $m] ? [kavloviewMaterials $m] : {}}]
+    set ranges [lmap r $ranges {
+        lassign $r first count material
+        list [expr {$first * 4}] $count [lindex $materials $material]
+    }]
+    dict set entry lists $key [list $buffers $ranges]
+    lset models $current $entry
+    return [list $buffers $ranges]
+}
+
+# Draws the buffers of the given flags: group by group, each in its material when the flags
+# ask for materials.
+proc kavloview::models::drawBuffers {made flags} {
+    lassign $made buffers ranges
+    lassign $buffers vb nb tb ib
+    glBindBuffer GL_ARRAY_BUFFER $vb
+    glEnableClientState GL_VERTEX_ARRAY
+    glVertexPointer 3 GL_FLOAT 0 0
+    glBindBuffer GL_ARRAY_BUFFER $nb
+    glEnableClientState GL_NORMAL_ARRAY
+    glNormalPointer GL_FLOAT 0 0
+    if {$tb} {
+        glBindBuffer GL_ARRAY_BUFFER $tb
+        glEnableClientState GL_TEXTURE_COORD_ARRAY
+        glTexCoordPointer 2 GL_FLOAT 0 0
+    }
+    glBindBuffer GL_ELEMENT_ARRAY_BUFFER $ib
+    set material [expr {($flags & $::GLM_MATERIAL) != 0}]
+    if {$material} { glDisable GL_COLOR_MATERIAL }
+    foreach r $ranges {
+        lassign $r offset count m
+        if {$material && [llength $m]} {
+            lassign $m ambient diffuse specular shininess
+            glMaterialfv GL_FRONT_AND_BACK GL_AMBIENT $ambient
+            glMaterialfv GL_FRONT_AND_BACK GL_DIFFUSE $diffuse
+            glMaterialfv GL_FRONT_AND_BACK GL_SPECULAR $specular
+            glMaterialf GL_FRONT_AND_BACK GL_SHININESS $shininess
+        }
+        glDrawElements GL_TRIANGLES $count GL_UNSIGNED_INT $offset
+    }
+    glDisableClientState GL_VERTEX_ARRAY
+    glDisableClientState GL_NORMAL_ARRAY
+    glDisableClientState GL_TEXTURE_COORD_ARRAY
+    glBindBuffer GL_ARRAY_BUFFER 0
+    glBindBuffer GL_ELEMENT_ARRAY_BUFFER 0
+}
+
 # The shading is one of flat, smooth and wireframe; material and texture are switched on and
 # off beside it. Returns the glm mode flags to draw a model with, given what the model has.
 proc kavloview::models::drawFlags {shading material texture hasMaterials hasTexcoords} {
@@ -352,7 +462,12 @@ proc kavloview::models::draw {shading material texture edges textureName} {
     # Texture mode on a model without coordinates gives it sphere-mapped ones.
     if {$texture && ![glmHaveTexCoords $m]} { glmSpheremapTexture $m }
     set flags [drawFlags $shading $material $texture [glmHaveMaterials $m] [glmHaveTexCoords $m]]
-    set list [displayList $flags]
+    if {[drawPath] eq "buffers"} {
+        set made [vertexBuffers $flags]
+        set drawing [list drawBuffers $made $flags]
+    } else {
+        set drawing [list glCallList [displayList $flags]]
+    }
     glEnable GL_LIGHTING
     glEnable GL_LIGHT0
     # Open models (a room, a box without a lid) are seen from inside as well as outside.
@@ -374,7 +489,7 @@ proc kavloview::models::draw {shading material texture edges textureName} {
         glEnable GL_POLYGON_OFFSET_FILL
         glPolygonOffset 1.0 1.0
     }
-    glCallList $list
+    {*}$drawing
     glDisable GL_TEXTURE_2D
     glDisable GL_COLOR_MATERIAL
     if {$outline} {
@@ -382,7 +497,7 @@ proc kavloview::models::draw {shading material texture edges textureName} {
         glDisable GL_LIGHTING
         glPolygonMode GL_FRONT_AND_BACK GL_LINE
         glColor3f 0.05 0.05 0.08
-        glCallList $list
+        {*}$drawing
         glPolygonMode GL_FRONT_AND_BACK GL_FILL
     }
 }
