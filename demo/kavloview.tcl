@@ -501,6 +501,7 @@ proc kavloview::showStatus {} {
             [plural [dict get $i vertices] vertex vertices] [plural [dict get $i triangles] triangle] \
             [plural [dict get $i groups] group] [plural [dict get $i materials] material] \
             [dict get $i ms] $fps [modesText]]
+        foreach w [models::warnings] { append text " | $w" }
         if {[info exists ui(reloadError)]} { set text "$text | reload failed: $ui(reloadError)" }
         set ui(status) $text
     } else {

@@ -85,14 +85,22 @@ proc kavloview::models::load {file} {
         }
         sab { set m [glmReadSAB $file] }
         pof { set m [glmReadPOF $file] }
-        import { set m [kavloImport $file -normals smooth] }
+        import { set m [kavloImport $file] }
     }
     # The SAB and POF readers report on standard error and give the null handle.
     if {$m eq "NULL" || $m eq ""} {
         return -code error -errorcode [list KAVLOVIEW READ $file] \
             "cannot read \"$file\" as a [string toupper $type] model"
     }
-    if {$type eq "obj"} { splitByMaterial $m $file }
+    set textures {}
+    if {$type eq "obj"} {
+        splitByMaterial $m $file
+        set textures [textureFiles $m $file]
+    } elseif {$type eq "import" && ![catch {kavloImportTextures $m} pairs]} {
+        # Material index and picture, as pairs or one flat list.
+        if {[llength $pairs] && [llength [lindex $pairs 0]] == 2} { set pairs [concat {*}$pairs] }
+        foreach {material picture} $pairs { dict set textures $material $picture }
+    }
     glmUnitize $m
     if {![glmHaveFacetNormals $m]} { glmFacetNormals $m }
     if {![glmHaveVertexNormals $m]} { glmVertexNormals $m 90.0 }
@@ -107,7 +115,7 @@ proc kavloview::models::load {file} {
         vertices [GLMmodel_numvertices_get $m] triangles [GLMmodel_numtriangles_get $m] \
         groups [GLMmodel_numgroups_get $m] materials [GLMmodel_nummaterials_get $m] \
         extent $extent radius [expr {max(0.05, 0.5 * sqrt($dx*$dx + $dy*$dy + $dz*$dz))}] \
-        groupList [groupList $m $file]]
+        groupList [groupList $m $file] textures $textures]
     list $m $info
 }
 
@@ -124,6 +132,65 @@ proc kavloview::models::materialNames {m file} {
     }
     close $f
     return $names
+}
+
+# The pictures an OBJ file's materials name in map_Kd lines, by material index; the picture
+# is the line's last word (options may come before it), beside the material library.
+proc kavloview::models::textureFiles {m file} {
+    set lib [GLMmodel_mtllibname_get $m]
+    if {$lib eq "" || $lib eq "NULL"} { return {} }
+    set path [file join [file dirname $file] $lib]
+    if {[catch {open $path} f]} { return {} }
+    set textures {}
+    set index 0
+    foreach line [split [read $f] \n] {
+        set words [regexp -all -inline {\S+} $line]
+        switch -- [lindex $words 0] {
+            newmtl { incr index }
+            map_Kd {
+                if {$index > 0 && [llength $words] > 1} {
+                    dict set textures $index [file join [file dirname $path] [lindex $words end]]
+                }
+            }
+        }
+    }
+    close $f
+    return $textures
+}
+
+# The GL texture of each picture the shown model's materials name, made once a context is
+# current: {material texture} pairs of the pictures that could be read. A picture that cannot
+# be read (Tk's photo reads PNG and GIF, and JPEG when Debian's tkimg is there) is left out
+# and said once in the model's warnings; the model is drawn on without it.
+proc kavloview::models::ownTextures {} {
+    variable models
+    variable current
+    set entry [lindex $models $current]
+    if {[dict exists $entry textures]} { return [dict get $entry textures] }
+    catch { package require img::jpeg }
+    set made {}
+    set warnings {}
+    dict for {material path} [dict get $entry info textures] {
+        if {[catch {image create photo -file $path} photo]} {
+            lappend warnings "texture \"[file tail $path]\" cannot be read: $photo"
+            continue
+        }
+        dict set made $material [kavloview::gallery::photoTexture $photo]
+        image delete $photo
+    }
+    dict set entry textures $made
+    dict set entry warnings $warnings
+    lset models $current $entry
+    return $made
+}
+
+# What went wrong with the shown model that did not stop it from being drawn.
+proc kavloview::models::warnings {} {
+    variable models
+    variable current
+    if {![llength $models]} { return {} }
+    set entry [lindex $models $current]
+    expr {[dict exists $entry warnings] ? [dict get $entry warnings] : {}}
 }
 
 # Groups from the head of the list: {name material-name triangles} each.
@@ -389,7 +456,7 @@ proc kavloview::models::vertexBuffers {flags} {
     set materials [expr {[glmHaveMaterials $m] ? [kavloviewMaterials $m] : {}}]
     set ranges [lmap r $ranges {
         lassign $r first count material
-        list [expr {$first * 4}] $count [lindex $materials $material]
+        list [expr {$first * 4}] $count [lindex $materials $material] $material
     }]
     dict set entry lists $key [list $buffers $ranges]
     lset models $current $entry
@@ -397,8 +464,9 @@ proc kavloview::models::vertexBuffers {flags} {
 }
 
 # Draws the buffers of the given flags: group by group, each in its material when the flags
-# ask for materials.
-proc kavloview::models::drawBuffers {made flags} {
+# ask for materials, and textured when they ask for textures: with the material's own picture
+# when it has one, else with the given texture (none when 0).
+proc kavloview::models::drawBuffers {made flags {textures {}} {texture 0}} {
     lassign $made buffers ranges
     lassign $buffers vb nb tb ib
     glBindBuffer GL_ARRAY_BUFFER $vb
@@ -407,7 +475,7 @@ proc kavloview::models::drawBuffers {made flags} {
     glBindBuffer GL_ARRAY_BUFFER $nb
     glEnableClientState GL_NORMAL_ARRAY
     glNormalPointer GL_FLOAT 0 0
-    if {$tb} {
+    if {$tb && ($flags & $::GLM_TEXTURE)} {
         glBindBuffer GL_ARRAY_BUFFER $tb
         glEnableClientState GL_TEXTURE_COORD_ARRAY
         glTexCoordPointer 2 GL_FLOAT 0 0
@@ -415,8 +483,18 @@ proc kavloview::models::drawBuffers {made flags} {
     glBindBuffer GL_ELEMENT_ARRAY_BUFFER $ib
     set material [expr {($flags & $::GLM_MATERIAL) != 0}]
     if {$material} { glDisable GL_COLOR_MATERIAL }
+    set textured [expr {$tb && ($flags & $::GLM_TEXTURE)}]
     foreach r $ranges {
-        lassign $r offset count m
+        lassign $r offset count m index
+        if {$textured} {
+            set t [expr {[dict exists $textures $index] ? [dict get $textures $index] : $texture}]
+            if {$t} {
+                glEnable GL_TEXTURE_2D
+                glBindTexture GL_TEXTURE_2D $t
+            } else {
+                glDisable GL_TEXTURE_2D
+            }
+        }
         if {$material && [llength $m]} {
             lassign $m ambient diffuse specular shininess
             glMaterialfv GL_FRONT_AND_BACK GL_AMBIENT $ambient
@@ -461,12 +539,21 @@ proc kavloview::models::draw {shading material texture edges textureName} {
     set m [handle]
     # Texture mode on a model without coordinates gives it sphere-mapped ones.
     if {$texture && ![glmHaveTexCoords $m]} { glmSpheremapTexture $m }
-    set flags [drawFlags $shading $material $texture [glmHaveMaterials $m] [glmHaveTexCoords $m]]
+    # The pictures of the model's own materials are drawn with its materials.
+    set own [expr {$material && [glmHaveTexCoords $m] ? [ownTextures] : {}}]
+    set flags [drawFlags $shading $material [expr {$texture || [dict size $own]}] \
+        [glmHaveMaterials $m] [glmHaveTexCoords $m]]
+    set plain [expr {$flags & ~($::GLM_TEXTURE | $::GLM_MATERIAL)}]
+    set extra [expr {$texture ? $textureName : 0}]
     if {[drawPath] eq "buffers"} {
         set made [vertexBuffers $flags]
-        set drawing [list drawBuffers $made $flags]
+        set drawing [list drawBuffers $made $flags $own $extra]
+        set outlines [list drawBuffers $made $plain]
     } else {
+        # One list holds every group: it wears the first of the model's own pictures.
+        if {[dict size $own] && !$texture} { set extra [lindex [dict values $own] 0] }
         set drawing [list glCallList [displayList $flags]]
+        set outlines $drawing
     }
     glEnable GL_LIGHTING
     glEnable GL_LIGHT0
@@ -479,9 +566,9 @@ proc kavloview::models::draw {shading material texture edges textureName} {
         glMaterialfv GL_FRONT_AND_BACK GL_SPECULAR {0.25 0.25 0.25 1}
         glMaterialf GL_FRONT_AND_BACK GL_SHININESS 40
     }
-    if {$flags & $::GLM_TEXTURE} {
+    if {($flags & $::GLM_TEXTURE) && $extra} {
         glEnable GL_TEXTURE_2D
-        glBindTexture GL_TEXTURE_2D $textureName
+        glBindTexture GL_TEXTURE_2D $extra
     }
     set outline [expr {$edges && $shading ne "wireframe"}]
     if {$outline} {
@@ -497,7 +584,8 @@ proc kavloview::models::draw {shading material texture edges textureName} {
         glDisable GL_LIGHTING
         glPolygonMode GL_FRONT_AND_BACK GL_LINE
         glColor3f 0.05 0.05 0.08
-        {*}$drawing
+        glDisable GL_TEXTURE_2D
+        {*}$outlines
         glPolygonMode GL_FRONT_AND_BACK GL_FILL
     }
 }
