@@ -11,7 +11,9 @@ namespace eval kavloview::gallery {
         terrain {a landscape the heightmap builder makes from a fractal photo} 1.45
     }
     variable state
-    array set state {scene logo time 0.0 ready 0 texture "" terrainTexture ""}
+    # The scenes' content is made the first time it is drawn: a snapshot of a model makes
+    # none of it.
+    array set state {scene logo time 0.0 logo 0 terrain 0 texture "" terrainTexture ""}
 }
 
 proc kavloview::gallery::names {} {
@@ -40,7 +42,7 @@ proc kavloview::gallery::show {scene} {
     if {$scene ni [names]} { error "no scene \"$scene\"" }
     set state(scene) $scene
     set state(time) 0.0
-    if {$scene eq "logo" && $state(ready)} { kavloOglLogoRandomize }
+    if {$scene eq "logo" && $state(logo)} { kavloOglLogoRandomize }
 }
 
 proc kavloview::gallery::setTime {t} {
@@ -95,18 +97,12 @@ proc kavloview::gallery::photoTexture {photo} {
 }
 
 # The texture the shapes wear, which models without one of their own get too.
-proc kavloview::gallery::texture {} { variable state; return $state(texture) }
-
-# The textures, the logo's tables and the terrain, once the context is current.
-proc kavloview::gallery::initGL {} {
+proc kavloview::gallery::texture {} {
     variable state
-    if {$state(ready)} return
-    set state(texture) [photoTexture [fractalPhoto kavloview_texture 256]]
-    set state(terrainTexture) [photoTexture [fractalPhoto kavloview_terrain 128]]
-    kavloOglLogoDefine
-    kavloOglLogoRandomize
-    makeTerrain
-    set state(ready) 1
+    if {$state(texture) eq ""} {
+        set state(texture) [photoTexture [fractalPhoto kavloview_texture 256]]
+    }
+    return $state(texture)
 }
 
 # The terrain: heightmap vertex and texture-coordinate arrays from a fractal photo, and vertex
@@ -176,7 +172,10 @@ proc kavloview::gallery::release {} {
         if {[::info exists state($k)]} { delete_GLfloat $state($k) }
         unset -nocomplain state($k)
     }
-    set state(ready) 0
+    set state(logo) 0
+    set state(terrain) 0
+    set state(texture) ""
+    set state(terrainTexture) ""
 }
 
 # ---- the scenes ----
@@ -193,7 +192,6 @@ proc kavloview::gallery::textureOn {on tex} {
 # Draws the shown scene at its time; textured scenes wear their texture when texture is on.
 proc kavloview::gallery::draw {texture} {
     variable state
-    initGL
     glEnable GL_LIGHTING
     glEnable GL_LIGHT0
     # The scenes' surfaces are closed or seen from one side (the terrain's triangles turn
@@ -207,6 +205,12 @@ proc kavloview::gallery::draw {texture} {
 
 # The logo: its scattered parts fly together in two seconds, then it sways gently.
 proc kavloview::gallery::scene_logo {t texture} {
+    variable state
+    if {!$state(logo)} {
+        kavloOglLogoDefine
+        kavloOglLogoRandomize
+        set state(logo) 1
+    }
     glDisable GL_COLOR_MATERIAL
     set progress [expr {max(0.0, 1.0 - $t / 2.0)}]
     glPushMatrix
@@ -222,8 +226,7 @@ proc kavloview::gallery::scene_logo {t texture} {
 # The shapes turn, textured; the helix, which has no texture coordinates of its own, gets them
 # from its object space.
 proc kavloview::gallery::scene_shapes {t texture} {
-    variable state
-    textureOn $texture $state(texture)
+    textureOn $texture [texture]
     glEnable GL_COLOR_MATERIAL
     glColorMaterial GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE
     set a [expr {$t * 40.0}]
@@ -259,6 +262,11 @@ proc kavloview::gallery::scene_shapes {t texture} {
 # The terrain turns slowly, lit through its averaged normals.
 proc kavloview::gallery::scene_terrain {t texture} {
     variable state
+    if {!$state(terrain)} {
+        set state(terrainTexture) [photoTexture [fractalPhoto kavloview_terrain 128]]
+        makeTerrain
+        set state(terrain) 1
+    }
     textureOn $texture $state(terrainTexture)
     glEnable GL_COLOR_MATERIAL
     glColorMaterial GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE

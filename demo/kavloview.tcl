@@ -520,7 +520,6 @@ proc kavloview::initGL {} {
     glLightfv GL_LIGHT0 GL_SPECULAR {0.5 0.5 0.5 1}
     glLightfv GL_LIGHT0 GL_AMBIENT {0.1 0.1 0.1 1}
     glTexEnvi GL_TEXTURE_ENV GL_TEXTURE_ENV_MODE $::GL_MODULATE
-    gallery::initGL
     set ui(glReady) 1
 }
 
@@ -561,7 +560,8 @@ proc kavloview::drawFrame {w} {
         if {$ui(grid)} { drawGrid $radius [groundDepth $extent] }
         pushed {
             camera::applyModel
-            models::draw $ui(shading) $ui(material) $ui(texture) $ui(edges) [gallery::texture]
+            models::draw $ui(shading) $ui(material) $ui(texture) $ui(edges) \
+                [expr {$ui(texture) ? [gallery::texture] : 0}]
             if {$ui(axes)} { drawAxes $radius }
         }
     } else {
