@@ -330,6 +330,15 @@ proc kavloview::models::dropLists {i} {
             catch { glDeleteLists $made 1 }
         }
     }
+    if {[dict exists $entry textures]} {
+        foreach t [dict values [dict get $entry textures]] {
+            set ids [new_GLuint 1]
+            GLuint_setitem $ids 0 $t
+            catch { glDeleteTextures 1 $ids }
+            delete_GLuint $ids
+        }
+        dict unset entry textures
+    }
     dict set entry lists {}
     lset models $i $entry
 }
