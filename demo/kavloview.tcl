@@ -323,6 +323,12 @@ proc kavloview::quit {} {
     set ui(done) 1
 }
 
+# Whether quit was asked for: the interactive viewer ends then.
+proc kavloview::quitting {} {
+    variable ui
+    return $ui(done)
+}
+
 proc kavloview::toggleFullscreen {} {
     variable ui
     set ui(fullscreen) [expr {!$ui(fullscreen)}]

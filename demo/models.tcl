@@ -18,7 +18,7 @@ namespace eval kavloview::models {
     variable path ""
     # The file watch: the timer, and the signature of the shown file seen last.
     variable watch
-    array set watch {timer "" seen "" interval 500}
+    array set watch {timer "" seen "" interval 500 path ""}
 }
 
 # Loads kavloimport when it is installed; the viewer works without it.
@@ -363,10 +363,11 @@ proc kavloview::models::signature {path} {
 # Polls the shown file; a change is read once the file has kept the same time and size for a
 # whole interval, so that a file being rewritten is read when it is whole. The command is
 # called with the outcome of each read: ok and the info, or error and the message.
-proc kavloview::models::watchStart {command} {
+proc kavloview::models::watchStart {command {interval 500}} {
     variable watch
     watchStop
     set watch(command) $command
+    set watch(interval) $interval
     set watch(path) [expr {[count] ? [dict get [describe] path] : ""}]
     set watch(seen) [signature $watch(path)]
     set watch(pending) ""
