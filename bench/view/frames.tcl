@@ -7,7 +7,8 @@
 #    alternations;
 #  - time from the request (openFiles) to the first frame on screen, against the reader alone;
 #  - when Debian's f3d is installed, the whole-process time of a snapshot of the bunny and the
-#    grid by kavloview against f3d's, best of three each.
+#    grid by kavloview against f3d's, best of three each;
+#  - when kavloimport is installed, model to picture for a PLY and a glTF bunny against the OBJ.
 #   tclsh frames.tcl <build dir>   (bench/run.sh runs it first)
 set build [file normalize [lindex $argv 0]]
 set root [file dirname [file dirname [file dirname [file normalize [info script]]]]]
@@ -226,6 +227,22 @@ if {[auto_execok f3d] eq ""} {
         set f3 [bestTime 3 [list f3d --output=[file join $tmp f.png] --resolution=800,600 $file]]
         puts [format "snapshot of the %s, whole process: kavloview %.2f s, f3d %.2f s: %.2f of f3d's time" \
             $name $k $f3 [expr {$k / $f3}]]
+    }
+}
+
+# Model to picture for the bunny in two formats of kavloimport, made by assimp's tool, against
+# the OBJ file: the whole process of a snapshot, best of three.
+if {[catch {package require kavloimport}] || [auto_execok assimp] eq ""} {
+    puts "PLY and glTF bunnies: kavloimport or assimp's tool is not installed"
+} else {
+    set kavloview [file join $build kavloview]
+    set obj [bestTime 3 [list $kavloview --snapshot [file join $tmp k.png] --size 800x600 --frames 0 $bunny]]
+    foreach ext {ply glb} {
+        set converted [file join $tmp bunny.$ext]
+        exec assimp export $bunny $converted
+        set t [bestTime 3 [list $kavloview --snapshot [file join $tmp k.png] --size 800x600 --frames 0 $converted]]
+        puts [format "model to picture, the %s bunny: %.2f s; the OBJ bunny %.2f s (%.2f of it)" \
+            [string toupper $ext] $t $obj [expr {$t / $obj}]]
     }
 }
 
