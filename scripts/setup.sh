@@ -11,6 +11,7 @@ packages=(
   libglu1-mesa-dev khronos-api python3
   clang libfuzzer-14-dev libclang-rt-14-dev valgrind groff-base man-db
   libtinyobjloader-dev assimp-utils
+  tkdnd libtk-img
 )
 
 missing=()
