@@ -1,37 +1,106 @@
 # kavloview: a model viewer and a gallery of built-in scenes on the kavlo packages.
 #
-#   kavloview ?options? ?file ...?
-#     file            OBJ (with its MTL), SAB or POF model, chosen by extension; several files
-#                     open as a list to switch between (n / p). Without files: the gallery.
-#     --snapshot PNG  render without interaction and write the GL frame to PNG, then exit
-#     --size WxH      size of the GL frame (default 800x600)
-#     --frames N      animation steps of 1/30 s before the snapshot (default 60)
-#     --scene NAME    the gallery scene to start with: logo, shapes or terrain
-#     --help          the options, keys and mouse buttons
+#   kavloview ?options? ?file ...?      (kavloview --help lists the options and keys)
 #
-# This file only defines procedures; the launcher calls kavloview::main with the arguments.
-# Nothing here needs Tk until main has read the options, so a snapshot without a display can
-# start its own X server first.
+# This file is the shell: the options, the window, its menus and the keys, all made from one
+# table of keys; the camera, the models, the gallery and the snapshots are files of their own
+# beside it. It only defines procedures; the launcher calls kavloview::main with the
+# arguments. Nothing here needs Tk until main has read the options, so a snapshot without a
+# display can start its own X server first.
 
 namespace eval kavloview {
-    variable scenes {logo shapes terrain}
-    variable modelTypes {.obj obj .sab sab .pof pof}
+    variable dir [file dirname [file normalize [info script]]]
     # Animation step of the snapshots and of the timer, in seconds.
     variable step [expr {1.0 / 30}]
-    variable state
-    array set state {}
+    # What the window shows and how: the view modes, the panels, the status line.
+    variable ui
+    array set ui {}
+}
+foreach part {camera models gallery snapshot} {
+    source [file join $kavloview::dir $part.tcl]
+}
+
+# ---- the table of keys ----
+
+# One row per command: the keys (Tk key names), the menu entry {menu kind label ?variable
+# value?} or {} for none, what it does as the help says it, and the command. The bindings, the
+# menus, the help overlay, --help and the manual page's list of keys are all made from it.
+proc kavloview::keyTable {} {
+    set rows {
+        {f}         {View radio Flat shading flat}           {flat shading}                                 {setShading flat}
+        {s}         {View radio Smooth shading smooth}       {smooth shading}                               {setShading smooth}
+        {w}         {View radio Wireframe shading wireframe} {wireframe}                                    {setShading wireframe}
+        {e}         {View check Edges edges}                 {edges drawn over the shaded model}            {toggle edges}
+        {m}         {View check Materials material}          {materials on and off}                         {toggle material}
+        {t}         {View check Texture texture}             {texture on and off}                           {toggle texture}
+        {a}         {View check Axes axes}                   {axes at the origin, scaled to the model}      {toggle axes}
+        {g}         {View check Grid grid}                   {a ground grid under the model}                {toggle grid}
+        {space}     {View check Turntable turntable}         {turntable: a slow turn about the up axis}     {toggle turntable}
+        {Home r}    {View command {Fit view}}                {fit the model whole into the view}            fitView
+        {i}         {View command Information}               {a panel of the model's counts, extent, groups and materials} {togglePanel info}
+        {F11}       {View command Fullscreen}                {fullscreen on and off}                        toggleFullscreen
+        {n}         {File command Next}                      {next model, then the gallery's scenes}        {step 1}
+        {p}         {File command Previous}                  {previous model or scene}                      {step -1}
+        {o}         {File command Open...}                   {open files with a file dialog}                openDialog
+        {F5}        {File command Reload}                    {read the shown file again}                    reload
+        {Control-s} {File command {Save picture...}}         {save a picture of the view (PNG, GIF or PPM)} saveDialog
+    }
+    set k 1
+    foreach scene [gallery::names] {
+        lappend rows $k [list Gallery command [string totitle $scene]] "the $scene scene" \
+            [list showGallery $scene]
+        incr k
+    }
+    lappend rows \
+        {h F1}      {Help command Keys}                      {the list of keys, over the view}                            {togglePanel help} \
+        {Escape}    {}                                       {close the list of keys, the panel or a menu (never quits)}  closePanels \
+        {q}         {File command Quit}                      {quit}                                         quit
+    return $rows
+}
+
+# A key's name as people write it: Ctrl+S, Space, F5.
+proc kavloview::keyName {key} {
+    if {[regexp {^Control-(.)$} $key -> k]} { return "Ctrl+[string toupper $k]" }
+    if {$key eq "space"} { return Space }
+    return $key
+}
+
+proc kavloview::keyNames {keys} {
+    join [lmap k $keys { keyName $k }] ", "
+}
+
+# The keys as plain lines, for --help and the help overlay.
+proc kavloview::keysText {} {
+    set lines {}
+    foreach {keys menu about command} [keyTable] {
+        lappend lines [format "  %-10s %s" [keyNames $keys] $about]
+    }
+    join $lines \n
+}
+
+# The keys as the manual page lists them, one tagged paragraph each.
+proc kavloview::keysManual {} {
+    set lines {}
+    foreach {keys menu about command} [keyTable] {
+        lappend lines .TP [join [lmap k $keys { string cat {\fB} [keyName $k] {\fR} }] ", "] $about
+    }
+    join $lines \n
 }
 
 # ---- options ----
 
+proc kavloview::optionNames {} {
+    return {--snapshot --size --frames --scene --background --up --watch --scenes --help}
+}
+
 # Parses the command line into a dictionary; errors name the option or the value at fault.
 proc kavloview::parseArgs {argv} {
-    variable scenes
-    set opts [dict create snapshot "" width 800 height 600 frames 60 scene logo files {}]
+    set opts [dict create snapshot "" width 800 height 600 frames 60 scene logo files {} \
+        background "" up y watch 0]
     for {set i 0} {$i < [llength $argv]} {incr i} {
         set a [lindex $argv $i]
         switch -glob -- $a {
-            --snapshot - --size - --frames - --scene {
+            --snapshot - --size - --frames - --scene - --background - --up {
                 if {$i + 1 >= [llength $argv]} {
                     error "option $a needs a value"
                 }
@@ -39,6 +108,7 @@ proc kavloview::parseArgs {argv} {
                 switch -- $a {
                     --snapshot {
                         if {$v eq ""} { error "option --snapshot needs a file name" }
+                        if {[catch {snapshot::formatOf $v} msg]} { error "option --snapshot: $msg" }
                         dict set opts snapshot $v
                     }
                     --size {
@@ -56,10 +126,21 @@ proc kavloview::parseArgs {argv} {
                         dict set opts frames [scan $v %d]
                     }
                     --scene {
-                        if {$v ni $scenes} {
-                            error "option --scene: \"$v\" is none of [join $scenes {, }]"
+                        if {$v ni [gallery::names]} {
+                            error "option --scene: \"$v\" is none of [join [gallery::names] {, }]"
                         }
                         dict set opts scene $v
+                    }
+                    --background {
+                        # The colour is checked once Tk is there to know its names.
+                        if {$v eq ""} { error "option --background needs a colour" }
+                        dict set opts background $v
+                    }
+                    --up {
+                        if {$v ni [camera::upAxes]} {
+                            error "option --up: \"$v\" is none of [join [camera::upAxes] {, }]"
+                        }
+                        dict set opts up $v
                     }
                 }
             }
@@ -67,11 +148,12 @@ proc kavloview::parseArgs {argv} {
                 dict lappend opts files {*}[lrange $argv [incr i] end]
                 break
             }
-            --help - -h {
-                dict set opts help 1
-            }
+            --watch { dict set opts watch 1 }
+            --scenes { dict set opts scenes 1 }
+            --help - -h { dict set opts help 1 }
             -* {
-                error "unknown option \"$a\"; options are --snapshot, --size, --frames, --scene and --help"
+                set names [optionNames]
+                error "unknown option \"$a\"; options are [join [lrange $names 0 end-1] {, }] and [lindex $names end]"
             }
             default {
                 dict lappend opts files $a
@@ -79,256 +161,364 @@ proc kavloview::parseArgs {argv} {
         }
     }
     foreach f [dict get $opts files] {
-        modelType $f
+        models::type $f
     }
     return $opts
 }
 
-# The reader that a model file needs, by extension (any case); refuses other files by name.
-proc kavloview::modelType {file} {
-    variable modelTypes
-    set ext [string tolower [file extension $file]]
-    if {![dict exists $modelTypes $ext]} {
-        error "\"$file\" is not a model file: kavloview reads .obj, .sab and .pof"
+proc kavloview::usage {} {
+    set scenes [join [gallery::names] ", "]
+    set up [join [camera::upAxes] ", "]
+    return "usage: kavloview ?options? ?file ...?
+  file              a model, read by its extension ([join [models::extensions] {, }]); several
+                    files open as a list (n and p switch); without files, the gallery
+  --snapshot FILE   render without interaction, write the GL frame to FILE (.png, .gif or
+                    .ppm) and exit
+  --size WxH        size of the GL frame (default 800x600)
+  --frames N        animation steps of 1/30 s before the snapshot (default 60)
+  --scene NAME      the gallery scene to start with: $scenes
+  --background COL  the background colour, any Tk colour
+  --up AXIS         the model axis that points up: $up (default y)
+  --watch           read the shown file again whenever it changes on disk
+  --scenes          print the gallery's scene names, one a line, and exit
+  --help            this text
+keys:
+[keysText]
+mouse: button 1 turns, button 2 pans, the wheel zooms"
+}
+
+# ---- the state of the window ----
+
+proc kavloview::initState {opts} {
+    variable ui
+    releaseAll
+    array unset ui
+    array set ui {
+        showing gallery shading smooth material 1 texture 1 textureOf,gallery 1 textureOf,models 0
+        edges 0 axes 0 grid 0 turntable 0 fullscreen 0 panel "" status "" busy 0 frameTimes {}
+        glReady 0 done 0 widget "" lastTick 0 timer ""
     }
-    dict get $modelTypes $ext
+    set ui(snapshot) [dict get $opts snapshot]
+    set ui(background) [expr {[dict get $opts background] eq "" ? "#1c1f26" : [dict get $opts background]}]
+    camera::init [dict get $opts width] [dict get $opts height]
+    camera::setUp [dict get $opts up]
+    gallery::show [dict get $opts scene]
+    showing gallery
 }
 
-# ---- view modes ----
-
-# The shading is one of flat, smooth and wireframe; material and texture are switched on and
-# off beside it. Returns the glm mode flags to draw a model with, given what the model has.
-proc kavloview::drawFlags {shading material texture hasMaterials hasTexcoords} {
-    set f [expr {$shading eq "flat" ? $::GLM_FLAT : $::GLM_SMOOTH}]
-    if {$material && $hasMaterials} { set f [expr {$f | $::GLM_MATERIAL}] }
-    if {$texture && $hasTexcoords} { set f [expr {$f | $::GLM_TEXTURE}] }
-    return $f
+# A view mode or part of what the window shows: shading, material, texture, edges, axes,
+# grid, turntable, background, panel, showing, status, fullscreen.
+proc kavloview::mode {name} {
+    variable ui
+    if {$name ni {shading material texture edges axes grid turntable background panel showing
+            status fullscreen}} {
+        error "no mode \"$name\""
+    }
+    return $ui($name)
 }
 
-# ---- camera ----
+proc kavloview::showingModels {} {
+    variable ui
+    expr {$ui(showing) eq "models" && [models::count] > 0}
+}
 
-# The camera: a rotation quaternion (x y z w), a pan offset and a distance from the origin. The
-# gallery scenes are set up to be seen straight on; a model starts turned a little, so that a
-# box shows three of its sides, at the distance where its bounding sphere fills the view.
-proc kavloview::resetCamera {} {
-    variable state
-    set state(pan) {0.0 0.0}
+# The radius of what is shown: the model's bounding sphere, or the scene's.
+proc kavloview::shownRadius {} {
+    if {[showingModels]} { return [dict get [models::describe] radius] }
+    gallery::radius [gallery::scene]
+}
+
+# Switches between the models and the gallery. Each keeps its own texture switch (the gallery's
+# shapes are textured, models show their materials) and starts with its own view.
+proc kavloview::showing {what} {
+    variable ui
+    set ui(textureOf,$ui(showing)) $ui(texture)
+    set ui(showing) $what
+    set ui(texture) $ui(textureOf,$what)
+    resetView
+}
+
+# A model starts turned a little; a scene is seen straight on, from no nearer than the
+# distance it was made for.
+proc kavloview::resetView {} {
     if {[showingModels]} {
-        set state(quat) [quatCompose [quatAxis 0 1 0 -30] [quatAxis 1 0 0 20]]
-        set radius [dict get [lindex $state(infos) $state(current)] radius]
-        set state(distance) [fitDistance $radius $state(width) $state(height)]
+        camera::reset [shownRadius] 1
     } else {
-        set state(quat) {0.0 0.0 0.0 1.0}
-        set state(distance) 3.0
+        camera::reset [shownRadius] 0
+        camera::fitAcross [shownRadius] 3.0
     }
 }
 
-# The unit quaternion of a turn by the given degrees about an axis.
-proc kavloview::quatAxis {x y z degrees} {
-    set n [expr {sqrt($x*$x + $y*$y + $z*$z)}]
-    set h [expr {$degrees * acos(-1) / 360.0}]
-    set s [expr {sin($h) / $n}]
-    list [expr {$x*$s}] [expr {$y*$s}] [expr {$z*$s}] [expr {cos($h)}]
+proc kavloview::releaseAll {} {
+    models::releaseAll
+    gallery::release
+    camera::release
 }
 
-# The distance at which a sphere of the given radius just fits the narrower side of the view
-# (vertical field of view 40 degrees), with a small margin.
-proc kavloview::fitDistance {radius width height} {
-    set half [expr {20 * acos(-1) / 180}]
-    set aspect [expr {double($width) / max(1, $height)}]
-    if {$aspect < 1} { set half [expr {atan(tan($half) * $aspect)}] }
-    expr {min(50.0, max(0.6, 1.08 * $radius / sin($half)))}
+# ---- commands of the keys and the menus ----
+
+proc kavloview::redraw {} {
+    variable ui
+    if {$ui(widget) ne "" && [winfo exists $ui(widget)]} { $ui(widget) postredisplay }
 }
 
-# Quaternion product: the rotation q1 followed by q2, normalised.
-proc kavloview::quatCompose {q1 q2} {
-    lassign $q1 x1 y1 z1 w1
-    lassign $q2 x2 y2 z2 w2
-    set x [expr {$w2*$x1 + $x2*$w1 + $y2*$z1 - $z2*$y1}]
-    set y [expr {$w2*$y1 + $y2*$w1 + $z2*$x1 - $x2*$z1}]
-    set z [expr {$w2*$z1 + $z2*$w1 + $x2*$y1 - $y2*$x1}]
-    set w [expr {$w2*$w1 - $x2*$x1 - $y2*$y1 - $z2*$z1}]
-    set n [expr {sqrt($x*$x + $y*$y + $z*$z + $w*$w)}]
-    if {$n == 0} { return {0.0 0.0 0.0 1.0} }
-    list [expr {$x/$n}] [expr {$y/$n}] [expr {$z/$n}] [expr {$w/$n}]
-}
-
-# Column-major rotation matrix of a unit quaternion, for glMultMatrixf.
-proc kavloview::quatMatrix {q} {
-    lassign $q x y z w
-    list [expr {1 - 2*($y*$y + $z*$z)}] [expr {2*($x*$y + $z*$w)}] [expr {2*($x*$z - $y*$w)}] 0.0 \
-         [expr {2*($x*$y - $z*$w)}] [expr {1 - 2*($x*$x + $z*$z)}] [expr {2*($y*$z + $x*$w)}] 0.0 \
-         [expr {2*($x*$z + $y*$w)}] [expr {2*($y*$z - $x*$w)}] [expr {1 - 2*($x*$x + $y*$y)}] 0.0 \
-         0.0 0.0 0.0 1.0
-}
-
-# Wheel steps zoom by 10% each, within limits that keep the model in front of the camera.
-proc kavloview::zoom {steps} {
-    variable state
-    set d [expr {$state(distance) * pow(1.1, -$steps)}]
-    set state(distance) [expr {min(50.0, max(0.6, $d))}]
-}
-
-# A pan by a pointer motion of dx, dy pixels in a window of the given height moves the scene
-# with the pointer at the depth of the origin.
-proc kavloview::pan {dx dy height} {
-    variable state
-    set k [expr {2.0 * $state(distance) * tan(20 * acos(-1) / 180) / max(1, $height)}]
-    lassign $state(pan) px py
-    set state(pan) [list [expr {$px + $dx * $k}] [expr {$py - $dy * $k}]]
-}
-
-# ---- mouse ----
-
-proc kavloview::press {x y} {
-    variable state
-    kavloArcBallClick $state(arcball) $x $y
-    set state(dragBase) $state(quat)
-}
-
-proc kavloview::drag {x y} {
-    variable state
-    if {![info exists state(dragBase)]} return
-    kavloArcBallDrag $state(arcball) $x $y $state(dragQuat)
-    lassign [floats $state(dragQuat) 4] x y z w
-    # The arcball's axis is the end vector times the start vector, the turn from the pointer
-    # back to the click; the scene follows the pointer by the opposite turn. A drag back onto
-    # the clicked point gives the zero quaternion: no rotation.
-    set dq [list [expr {-$x}] [expr {-$y}] [expr {-$z}] $w]
-    if {$x == 0 && $y == 0 && $z == 0 && $w == 0} { set dq {0.0 0.0 0.0 1.0} }
-    set state(quat) [quatCompose $state(dragBase) $dq]
+proc kavloview::setShading {s} {
+    variable ui
+    set ui(shading) $s
     redraw
 }
 
-proc kavloview::release {} {
-    variable state
-    unset -nocomplain state(dragBase)
-}
-
-proc kavloview::panStart {x y} {
-    variable state
-    set state(panFrom) [list $x $y]
-}
-
-proc kavloview::panDrag {x y} {
-    variable state
-    if {![info exists state(panFrom)]} return
-    lassign $state(panFrom) x0 y0
-    pan [expr {$x - $x0}] [expr {$y - $y0}] [$state(widget) height]
-    set state(panFrom) [list $x $y]
+proc kavloview::toggle {what} {
+    variable ui
+    set ui($what) [expr {!$ui($what)}]
     redraw
 }
 
-# The first n floats of a typed vector.
-proc kavloview::floats {v n} {
-    set r {}
-    for {set i 0} {$i < $n} {incr i} { lappend r [GLfloat_getitem $v $i] }
-    return $r
+proc kavloview::setBackground {colour} {
+    variable ui
+    winfo rgb . $colour
+    set ui(background) $colour
+    redraw
 }
 
-# ---- content ----
+proc kavloview::setUp {axis} {
+    camera::setUp $axis
+    redraw
+}
 
-# A fractal photo of the given size, made once per name. The texture shows a small copy of the
-# set among its filaments; the terrain's photo is the whole set, whose smooth bands make its
-# slopes and whose inside makes a plateau.
-proc kavloview::fractalPhoto {name size} {
-    if {$name ni [image names]} {
-        image create photo $name
-        switch -- $name {
-            kavloview_texture {
-                kavloUtilFractalToPhoto $name Smooth $size $size -0.16 1.035 0.06 300 0.04 \
-                    250 245 220  40 30 110  255 200 70
+proc kavloview::fitView {} {
+    resetView
+    redraw
+}
+
+# n and p step through the open models and then the gallery scenes, round again.
+proc kavloview::step {delta} {
+    variable ui
+    set items {}
+    for {set i 0} {$i < [models::count]} {incr i} { lappend items [list model $i] }
+    foreach s [gallery::names] { lappend items [list scene $s] }
+    set here [expr {[showingModels] ? [list model [models::current]] : [list scene [gallery::scene]]}]
+    lassign [lindex $items [expr {([lsearch -exact $items $here] + $delta) % [llength $items]}]] kind which
+    if {$kind eq "model"} {
+        models::select $which
+        if {$ui(showing) ne "models"} { showing models } else { resetView }
+        refreshPanel
+        redraw
+    } else {
+        showGallery $which
+    }
+}
+
+# Leaves the models (they stay open: n and p come back to them) for a gallery scene.
+proc kavloview::showGallery {scene} {
+    variable ui
+    gallery::show $scene
+    if {$ui(showing) ne "gallery"} { showing gallery } else { resetView }
+    refreshPanel
+    redraw
+}
+
+proc kavloview::quit {} {
+    variable ui
+    set ui(done) 1
+}
+
+# Whether quit was asked for: the interactive viewer ends then.
+proc kavloview::quitting {} {
+    variable ui
+    return $ui(done)
+}
+
+proc kavloview::toggleFullscreen {} {
+    variable ui
+    set ui(fullscreen) [expr {!$ui(fullscreen)}]
+    wm attributes . -fullscreen $ui(fullscreen)
+}
+
+# ---- opening, reloading, saving ----
+
+proc kavloview::showError {msg} {
+    variable ui
+    if {$ui(snapshot) ne ""} { error $msg }
+    tk_messageBox -parent . -icon error -title kavloview -message $msg
+}
+
+proc kavloview::busy {on {what ""}} {
+    variable ui
+    if {$ui(snapshot) ne "" || $ui(widget) eq ""} return
+    set cursor [expr {$on ? "watch" : ""}]
+    . configure -cursor $cursor
+    $ui(widget) configure -cursor $cursor
+    set ui(busy) $on
+    if {$on} {
+        # Redraws that were waiting run now and leave the status line to the reading.
+        update idletasks
+        set ui(status) $what
+        update idletasks
+    }
+}
+
+# Opens files into the model list; a failure shows the reader's message and keeps the rest.
+# The first file read is shown. Returns how many were opened.
+proc kavloview::openFiles {files {report showError}} {
+    set opened 0
+    foreach f $files {
+        busy 1 "reading [file tail $f] ..."
+        set code [catch {models::load $f} result]
+        busy 0
+        if {$code} {
+            $report $result
+            continue
+        }
+        set i [models::add {*}$result]
+        if {!$opened} {
+            models::select $i
+            showing models
+        }
+        incr opened
+    }
+    refreshPanel
+    redraw
+    return $opened
+}
+
+proc kavloview::openDialog {} {
+    set files [tk_getOpenFile -multiple 1 -title "Open model" -filetypes [models::fileTypes]]
+    if {[llength $files]} { openFiles $files }
+}
+
+# F5 and the file watch: the shown model is read again; a failed read keeps it shown and the
+# status line says why.
+proc kavloview::reload {} {
+    if {![showingModels]} return
+    busy 1 "reading [dict get [models::describe] file] ..."
+    set code [catch {models::reload} msg]
+    busy 0
+    reloaded [expr {$code ? "error" : "ok"}] $msg
+}
+
+proc kavloview::reloaded {outcome result} {
+    variable ui
+    if {$outcome eq "error"} {
+        set ui(reloadError) $result
+    } else {
+        unset -nocomplain ui(reloadError)
+    }
+    refreshPanel
+    redraw
+    showStatus
+}
+
+proc kavloview::saveDialog {} {
+    set path [tk_getSaveFile -parent . -title "Save picture" -defaultextension .png \
+        -filetypes {{PNG .png} {GIF .gif} {PPM .ppm}}]
+    if {$path ne ""} {
+        if {[catch {savePicture $path} msg]} { showError $msg }
+    }
+}
+
+# Renders the view once more and writes its GL frame to the path, in the format it names.
+proc kavloview::savePicture {path} {
+    variable ui
+    set format [snapshot::formatOf $path]
+    snapshot::reset
+    snapshot::request $format
+    $ui(widget) render
+    snapshot::write $path
+    set ui(status) "saved [file tail $path]"
+    return $path
+}
+
+# ---- panels over the view: the keys, the model's information ----
+
+proc kavloview::togglePanel {which} {
+    variable ui
+    if {$ui(panel) eq $which} { closePanels; return }
+    set ui(panel) $which
+    refreshPanel
+}
+
+# Escape closes what is open and never quits.
+proc kavloview::closePanels {} {
+    variable ui
+    set ui(panel) ""
+    if {[winfo exists .panel]} { place forget .panel }
+}
+
+proc kavloview::panelText {} {
+    variable ui
+    switch -- $ui(panel) {
+        help { return "Keys\n[keysText]\n\nmouse: button 1 turns, button 2 pans, the wheel zooms" }
+        info {
+            if {![showingModels]} {
+                return "[gallery::scene]: [gallery::about [gallery::scene]]"
             }
-            default {
-                kavloUtilFractalToPhoto $name Smooth $size $size -0.6 0.0 3.2 64 0.12 \
-                    255 250 240  20 60 30  200 170 110
+            set i [models::describe]
+            lassign [dict get $i extent] dx dy dz
+            set lines [list [dict get $i path] \
+                "[plural [dict get $i vertices] vertex vertices], [plural [dict get $i triangles] triangle], [plural [dict get $i groups] group], [plural [dict get $i materials] material]" \
+                [format "extent %.3f x %.3f x %.3f (unitized)" $dx $dy $dz] "groups:"]
+            foreach g [dict get $i groupList] {
+                lassign $g name material n
+                lappend lines [format "  %s: %s, %s" [expr {$name eq "" ? "(unnamed)" : $name}] $material [plural $n triangle]]
             }
+            return [join $lines \n]
         }
     }
-    return $name
+    return ""
 }
 
-# A mipmapped RGB texture from a photo; returns the texture name.
-proc kavloview::photoTexture {photo} {
-    set w [image width $photo]
-    set h [image height $photo]
-    set pixels [new_GLubyte [expr {$w * $h * 3}]]
-    kavloPhotoToVector $photo $pixels 3 1.0 0.0
-    set names [new_GLuint 1]
-    glGenTextures 1 $names
-    set tex [GLuint_getitem $names 0]
-    delete_GLuint $names
-    glBindTexture GL_TEXTURE_2D $tex
-    glPixelStorei GL_UNPACK_ALIGNMENT 1
-    glTexParameteri GL_TEXTURE_2D GL_TEXTURE_MIN_FILTER $::GL_LINEAR_MIPMAP_LINEAR
-    glTexParameteri GL_TEXTURE_2D GL_TEXTURE_MAG_FILTER $::GL_LINEAR
-    gluBuild2DMipmaps GL_TEXTURE_2D $::GL_RGB $w $h GL_RGB GL_UNSIGNED_BYTE $pixels
-    delete_GLubyte $pixels
-    return $tex
+proc kavloview::refreshPanel {} {
+    variable ui
+    if {$ui(panel) eq "" || $ui(widget) eq "" || ![winfo exists .panel]} return
+    .panel configure -text [panelText]
+    place .panel -in $ui(widget) -x 8 -y 8
+    raise .panel
 }
 
-# The terrain: heightmap vertex and texture-coordinate arrays from a fractal photo, and vertex
-# normals averaged over the triangles that meet at each grid point, so that it can be lit.
-proc kavloview::makeTerrain {} {
-    variable state
-    set size 128
-    set res 2
-    set photo [fractalPhoto kavloview_terrain $size]
-    set n [expr {$size / $res}]
-    set cells [expr {$n * $n}]
-    set verts [new_GLfloat [expr {$cells * 18}]]
-    set state(terrainVerts) $verts
-    set state(terrainTex) [new_GLfloat [expr {$cells * 12}]]
-    set state(terrainNormals) [new_GLfloat [expr {$cells * 18}]]
-    set state(terrainCount) [expr {$cells * 6}]
-    kavloDemoUtilPhoto2Heightmap $photo $verts $state(terrainTex) 0.08 $res
-    # Grid point (i, j) sums the normals of the triangles around it; coordinates wrap as the
-    # heightmap's samples do, so the last row and column share the first ones' normals.
-    set grid [new_GLfloat [expr {$n * $n * 3}]]
-    set tn [new_GLfloat 3]
-    # The corners of a cell's six vertices, in grid steps.
-    set corners {{0 0} {1 0} {1 1} {0 0} {0 1} {1 1}}
-    set k 0
-    for {set j 0} {$j < $n} {incr j} {
-        for {set i 0} {$i < $n} {incr i} {
-            foreach tri {0 3} {
-                set a [GLfloat_ind $verts [expr {$k + $tri * 3}]]
-                set b [GLfloat_ind $verts [expr {$k + $tri * 3 + 3}]]
-                set c [GLfloat_ind $verts [expr {$k + $tri * 3 + 6}]]
-                # The heightmap's triangles turn clockwise seen from above.
-                if {$tri == 0} {
-                    kavloVec3fPlaneNormal $a $c $b $tn
-                } else {
-                    kavloVec3fPlaneNormal $a $b $c $tn
-                }
-                foreach v {0 1 2} {
-                    lassign [lindex $corners [expr {$tri + $v}]] di dj
-                    set g [GLfloat_ind $grid [expr {((($j + $dj) % $n) * $n + ($i + $di) % $n) * 3}]]
-                    kavloVec3fAdd $g $tn $g
-                }
-            }
-            incr k 18
-        }
+# ---- the status line ----
+
+proc kavloview::plural {n one {many ""}} {
+    if {$many eq ""} { set many ${one}s }
+    expr {$n == 1 ? "1 $one" : "$n $many"}
+}
+
+proc kavloview::modesText {} {
+    variable ui
+    set r [list $ui(shading)]
+    lappend r [expr {$ui(material) ? "materials" : "no materials"}]
+    lappend r [expr {$ui(texture) ? "texture" : "no texture"}]
+    lappend r [expr {$ui(edges) ? "edges" : "no edges"}]
+    join $r ", "
+}
+
+proc kavloview::showStatus {} {
+    variable ui
+    if {$ui(snapshot) ne "" || $ui(busy)} return
+    set fps ""
+    if {[llength $ui(frameTimes)]} {
+        set us [expr {[tcl::mathop::+ {*}$ui(frameTimes)] / double([llength $ui(frameTimes)])}]
+        set fps [format "%.0f fps" [expr {1e6 / max(1.0, $us)}]]
     }
-    for {set g 0} {$g < $n * $n} {incr g} { kavloVec3fNormalize [GLfloat_ind $grid [expr {$g * 3}]] }
-    set k 0
-    for {set j 0} {$j < $n} {incr j} {
-        for {set i 0} {$i < $n} {incr i} {
-            foreach corner $corners {
-                lassign $corner di dj
-                kavloVec3fCopy [GLfloat_ind $grid [expr {((($j + $dj) % $n) * $n + ($i + $di) % $n) * 3}]] \
-                    [GLfloat_ind $state(terrainNormals) $k]
-                incr k 3
-            }
-        }
+    if {[showingModels]} {
+        set i [models::describe]
+        set text [format "%s (%d/%d) | %s, %s, %s, %s | read in %.0f ms | %s | %s" \
+            [dict get $i file] [expr {[models::current] + 1}] [models::count] \
+            [plural [dict get $i vertices] vertex vertices] [plural [dict get $i triangles] triangle] \
+            [plural [dict get $i groups] group] [plural [dict get $i materials] material] \
+            [dict get $i ms] $fps [modesText]]
+        foreach w [models::warnings] { append text " | $w" }
+        if {[info exists ui(reloadError)]} { set text "$text | reload failed: $ui(reloadError)" }
+        set ui(status) $text
+    } else {
+        set ui(status) "gallery: [gallery::scene] | $fps"
     }
-    delete_GLfloat $grid
-    delete_GLfloat $tn
 }
 
-# Everything that needs the GL context: lights, textures, the logo tables.
-proc kavloview::initGL {w} {
-    variable state
+# ---- drawing ----
+
+proc kavloview::initGL {} {
+    variable ui
     glEnable GL_DEPTH_TEST
     glEnable GL_NORMALIZE
     glLightModelfv GL_LIGHT_MODEL_AMBIENT {0.25 0.25 0.25 1}
@@ -336,385 +526,144 @@ proc kavloview::initGL {w} {
     glLightfv GL_LIGHT0 GL_SPECULAR {0.5 0.5 0.5 1}
     glLightfv GL_LIGHT0 GL_AMBIENT {0.1 0.1 0.1 1}
     glTexEnvi GL_TEXTURE_ENV GL_TEXTURE_ENV_MODE $::GL_MODULATE
-    set state(texture) [photoTexture [fractalPhoto kavloview_texture 256]]
-    set state(terrainTexture) [photoTexture [fractalPhoto kavloview_terrain 128]]
-    kavloOglLogoDefine
-    kavloOglLogoRandomize
-    makeTerrain
-    set state(glReady) 1
+    set ui(glReady) 1
 }
-
-# ---- drawing ----
 
 proc kavloview::reshape {w width height} {
-    variable state
-    set state(width) $width
-    set state(height) $height
-    glViewport 0 0 $width $height
-    kavloSetArcBallBounds $state(arcball) $width $height
+    camera::reshape $width $height
 }
 
+# The frame: the background, the model or scene, the axes and the grid. The widget switches
+# off a display script that fails, so a failure never leaves here: it is kept for a snapshot
+# waiting for the frame, and the window shows it in the status line and goes on drawing.
 proc kavloview::display {w} {
-    variable state
+    variable ui
     set t0 [clock microseconds]
-    if {!$state(glReady)} { initGL $w }
-    set width [$w width]
-    set height [$w height]
-    glClearColor 0.11 0.12 0.15 1
-    glClear {GL_COLOR_BUFFER_BIT GL_DEPTH_BUFFER_BIT}
-    glMatrixMode GL_PROJECTION
-    glLoadIdentity
-    gluPerspective 40 [expr {double($width) / max(1, $height)}] [expr {$state(distance) / 50.0}] \
-        [expr {$state(distance) * 4.0 + 10}]
-    glMatrixMode GL_MODELVIEW
-    glLoadIdentity
-    # The light stays with the camera: placed before the view transform.
-    glLightfv GL_LIGHT0 GL_POSITION {0.4 0.6 1.0 0.0}
-    lassign $state(pan) px py
-    glTranslatef $px $py [expr {-$state(distance)}]
-    glMultMatrixf [quatMatrix $state(quat)]
-    if {$state(shading) eq "wireframe"} {
-        glPolygonMode GL_FRONT_AND_BACK GL_LINE
-    } else {
-        glPolygonMode GL_FRONT_AND_BACK GL_FILL
+    if {[catch {drawFrame $w} msg]} {
+        snapshot::noteFailure $msg
+        after idle [list kavloview::backgroundError $msg {}]
+        return
     }
-    glShadeModel [expr {$state(shading) eq "flat" ? "GL_FLAT" : "GL_SMOOTH"}]
-    if {[showingModels]} {
-        drawModel
-    } else {
-        drawScene $state(scene)
-    }
-    if {$state(capture) ne ""} { capture $w }
-    $w swapbuffers
-    lappend state(frameTimes) [expr {[clock microseconds] - $t0}]
-    set state(frameTimes) [lrange $state(frameTimes) end-19 end]
+    lappend ui(frameTimes) [expr {[clock microseconds] - $t0}]
+    set ui(frameTimes) [lrange $ui(frameTimes) end-19 end]
     showStatus
 }
 
-proc kavloview::textureOn {on {tex ""}} {
-    variable state
-    if {$on} {
-        glEnable GL_TEXTURE_2D
-        glBindTexture GL_TEXTURE_2D [expr {$tex eq "" ? $state(texture) : $tex}]
-    } else {
-        glDisable GL_TEXTURE_2D
-    }
-}
-
-proc kavloview::drawScene {scene} {
-    variable state
-    set t $state(time)
-    glEnable GL_LIGHTING
-    glEnable GL_LIGHT0
-    # The scenes' surfaces are closed or seen from one side (the terrain's triangles turn
-    # both ways), so only front faces are lit.
-    glLightModeli GL_LIGHT_MODEL_TWO_SIDE 0
-    glMaterialfv GL_FRONT_AND_BACK GL_SPECULAR {0.3 0.3 0.3 1}
-    glMaterialf GL_FRONT_AND_BACK GL_SHININESS 30
-    switch -- $scene {
-        logo {
-            textureOn 0
-            glDisable GL_COLOR_MATERIAL
-            # The scattered parts fly together in two seconds and then stay.
-            set progress [expr {max(0.0, 1.0 - $t / 2.0)}]
-            glPushMatrix
-            glRotatef [expr {10.0 * sin($t * 0.8)}] 0 1 0
-            # The assembled logo spans about x -21 to 23 and y -2 to 20 in its own units.
-            glScalef 0.052 0.052 0.052
-            glTranslatef -0.6 -9.3 0
-            kavloOglLogoDraw $progress
-            glPopMatrix
-            glDisable GL_CULL_FACE
-        }
-        shapes {
-            textureOn $state(textureMode)
-            glEnable GL_COLOR_MATERIAL
-            glColorMaterial GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE
-            set a [expr {$t * 40.0}]
-            glColor3f 1 1 1
-            glPushMatrix
-            glTranslatef -0.9 0 0
-            glRotatef 25 1 0 0
-            glRotatef [expr {$a + 30}] 0 1 0
-            kavloCube 0 0 0 0.56
-            glPopMatrix
-            glPushMatrix
-            glRotatef 20 1 0 0
-            glRotatef [expr {-$a}] 0 1 0
-            kavloSphere 0 0 0 0.4 32
-            glPopMatrix
-            # The helix has no texture coordinates of its own: they follow its object space.
-            glTexGeni GL_S GL_TEXTURE_GEN_MODE $::GL_OBJECT_LINEAR
-            glTexGeni GL_T GL_TEXTURE_GEN_MODE $::GL_OBJECT_LINEAR
-            glTexGenfv GL_S GL_OBJECT_PLANE {1.5 0 0 0.5}
-            glTexGenfv GL_T GL_OBJECT_PLANE {0 0 1.0 0.5}
-            glEnable GL_TEXTURE_GEN_S
-            glEnable GL_TEXTURE_GEN_T
-            glPushMatrix
-            glTranslatef 0.95 0 0
-            glRotatef -90 1 0 0
-            glRotatef $a 0 0 1
-            kavloHelix 0 0 0.05 0.085 2
-            glPopMatrix
-            glDisable GL_TEXTURE_GEN_S
-            glDisable GL_TEXTURE_GEN_T
-            glDisable GL_COLOR_MATERIAL
-        }
-        terrain {
-            textureOn $state(textureMode) $state(terrainTexture)
-            glEnable GL_COLOR_MATERIAL
-            glColorMaterial GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE
-            glColor3f 1 1 1
-            glPushMatrix
-            glTranslatef 0 -0.18 0
-            glRotatef 30 1 0 0
-            glRotatef [expr {$t * 15.0 + 20}] 0 1 0
-            glScalef 0.015 0.015 0.015
-            glEnableClientState GL_VERTEX_ARRAY
-            glEnableClientState GL_NORMAL_ARRAY
-            glEnableClientState GL_TEXTURE_COORD_ARRAY
-            glVertexPointer 3 GL_FLOAT 0 $state(terrainVerts)
-            glNormalPointer GL_FLOAT 0 $state(terrainNormals)
-            glTexCoordPointer 2 GL_FLOAT 0 $state(terrainTex)
-            glDrawArrays GL_TRIANGLES 0 $state(terrainCount)
-            glDisableClientState GL_VERTEX_ARRAY
-            glDisableClientState GL_NORMAL_ARRAY
-            glDisableClientState GL_TEXTURE_COORD_ARRAY
-            glPopMatrix
-            glDisable GL_COLOR_MATERIAL
-        }
-    }
-    textureOn 0
-}
-
-# Draws the current model through its display list, made once per model and compiled again
-# when the mode changes.
-proc kavloview::drawModel {} {
-    variable state
-    set m [lindex $state(models) $state(current)]
-    # Texture mode on a model without coordinates gives it sphere-mapped ones.
-    if {$state(textureMode) && ![glmHaveTexCoords $m]} { glmSpheremapTexture $m }
-    set flags [drawFlags $state(shading) $state(materialMode) $state(textureMode) \
-        [glmHaveMaterials $m] [glmHaveTexCoords $m]]
-    if {![info exists state(list,$m)] || [lindex $state(list,$m) 0] != $flags} {
-        if {[info exists state(list,$m)]} { glDeleteLists [lindex $state(list,$m) 1] 1 }
-        set state(list,$m) [list $flags [glmList $m $flags]]
-    }
-    glEnable GL_LIGHTING
-    glEnable GL_LIGHT0
-    # Open models (a room, a box without a lid) are seen from inside as well as outside.
-    glLightModeli GL_LIGHT_MODEL_TWO_SIDE 1
-    if {!($flags & $::GLM_MATERIAL)} {
-        glEnable GL_COLOR_MATERIAL
-        glColorMaterial GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE
-        glColor3f 0.8 0.8 0.8
-        glMaterialfv GL_FRONT_AND_BACK GL_SPECULAR {0.25 0.25 0.25 1}
-        glMaterialf GL_FRONT_AND_BACK GL_SHININESS 40
-    }
-    textureOn [expr {($flags & $::GLM_TEXTURE) != 0}]
-    glCallList [lindex $state(list,$m) 1]
-    textureOn 0
-    glDisable GL_COLOR_MATERIAL
-}
-
-# Reads the back buffer, before the swap, into the snapshot photo.
-proc kavloview::capture {w} {
-    variable state
+proc kavloview::drawFrame {w} {
+    variable ui
+    if {!$ui(glReady)} { initGL }
     set width [$w width]
     set height [$w height]
-    set pixels [new_GLubyte [expr {$width * $height * 3}]]
-    glFinish
-    glPixelStorei GL_PACK_ALIGNMENT 1
-    glReadBuffer GL_BACK
-    glReadPixels 0 0 $width $height GL_RGB GL_UNSIGNED_BYTE $pixels
-    image create photo kavloview_snapshot
-    set status [kavloVectorToPhoto $pixels kavloview_snapshot $width $height 3]
-    delete_GLubyte $pixels
-    if {$status != 0} { error "could not make the snapshot image" }
-    set state(capture) ""
-}
-
-# ---- models ----
-
-# Reads, unitizes and completes a model; returns {handle info} or raises the reader's message.
-proc kavloview::loadModel {file} {
-    set type [modelType $file]
-    set t0 [clock microseconds]
-    switch -- $type {
-        obj { set m [glmReadOBJ $file] }
-        sab { set m [glmReadSAB $file] }
-        pof { set m [glmReadPOF $file] }
-    }
-    # The SAB and POF readers report on standard error and give the null handle.
-    if {$m eq "NULL" || $m eq ""} {
-        error "cannot read \"$file\" as a [string toupper $type] model"
-    }
-    glmUnitize $m
-    if {![glmHaveFacetNormals $m]} { glmFacetNormals $m }
-    if {![glmHaveVertexNormals $m]} { glmVertexNormals $m 90.0 }
-    # Unitized, the model is centred: half its box's diagonal bounds it.
-    set d [new_GLfloat 3]
-    glmDimensions $m $d
-    lassign [floats $d 3] dx dy dz
-    delete_GLfloat $d
-    set ms [expr {([clock microseconds] - $t0) / 1000.0}]
-    set info [dict create file [file tail $file] path $file ms $ms \
-        vertices [GLMmodel_numvertices_get $m] triangles [GLMmodel_numtriangles_get $m] \
-        groups [GLMmodel_numgroups_get $m] materials [GLMmodel_nummaterials_get $m] \
-        radius [expr {max(0.05, 0.5 * sqrt($dx*$dx + $dy*$dy + $dz*$dz))}]]
-    list $m $info
-}
-
-# Opens files into the model list; a failure shows the reader's message and keeps the rest.
-proc kavloview::openFiles {files {report showError}} {
-    variable state
-    set opened 0
-    foreach f $files {
-        busy 1 "reading [file tail $f] ..."
-        set code [catch {loadModel $f} result]
-        busy 0
-        if {$code} {
-            $report $result
-            continue
-        }
-        lassign $result m info
-        lappend state(models) $m
-        lappend state(infos) $info
-        if {!$opened} {
-            set state(current) [expr {[llength $state(models)] - 1}]
-            setShowing 0
-        }
-        incr opened
-    }
-    redraw
-    return $opened
-}
-
-proc kavloview::showError {msg} {
-    variable state
-    if {$state(snapshot) ne ""} { error $msg }
-    tk_messageBox -parent . -icon error -title kavloview -message $msg
-}
-
-proc kavloview::busy {on {what ""}} {
-    variable state
-    if {$state(snapshot) ne ""} return
-    set cursor [expr {$on ? "watch" : ""}]
-    . configure -cursor $cursor
-    $state(widget) configure -cursor $cursor
-    set state(busy) $on
-    if {$on} {
-        # Redraws that were waiting run now and leave the status line to the reading.
-        update idletasks
-        set state(status) $what
-        update idletasks
-    }
-}
-
-proc kavloview::showStatus {} {
-    variable state
-    if {$state(snapshot) ne "" || $state(busy)} return
-    set fps ""
-    if {[llength $state(frameTimes)]} {
-        set us [expr {[tcl::mathop::+ {*}$state(frameTimes)] / double([llength $state(frameTimes)])}]
-        set fps [format "%.0f fps" [expr {1e6 / max(1.0, $us)}]]
-    }
+    lassign [winfo rgb . $ui(background)] r g b
+    glClearColor [expr {$r / 65535.0}] [expr {$g / 65535.0}] [expr {$b / 65535.0}] 1
+    glClear {GL_COLOR_BUFFER_BIT GL_DEPTH_BUFFER_BIT}
+    camera::apply $width $height
+    glPolygonMode GL_FRONT_AND_BACK [expr {$ui(shading) eq "wireframe" ? "GL_LINE" : "GL_FILL"}]
+    glShadeModel [expr {$ui(shading) eq "flat" ? "GL_FLAT" : "GL_SMOOTH"}]
+    set radius [shownRadius]
     if {[showingModels]} {
-        set i [lindex $state(infos) $state(current)]
-        set n [llength $state(models)]
-        set state(status) [format "%s (%d/%d) | %d vertices, %d triangles, %d groups, %d materials | read in %.0f ms | %s" \
-            [dict get $i file] [expr {$state(current) + 1}] $n [dict get $i vertices] \
-            [dict get $i triangles] [dict get $i groups] [dict get $i materials] [dict get $i ms] $fps]
+        set extent [dict get [models::describe] extent]
+        if {$ui(grid)} { drawGrid $radius [groundDepth $extent] }
+        pushed {
+            camera::applyModel
+            models::draw $ui(shading) $ui(material) $ui(texture) $ui(edges) \
+                [expr {$ui(texture) ? [gallery::texture] : 0}]
+            if {$ui(axes)} { drawAxes $radius }
+        }
     } else {
-        set state(status) "gallery: $state(scene) | $fps"
+        if {$ui(grid)} { drawGrid $radius $radius }
+        pushed {
+            glRotatef [camera::spin] 0 1 0
+            gallery::draw $ui(texture)
+            if {$ui(axes)} { drawAxes $radius }
+        }
     }
+    glPolygonMode GL_FRONT_AND_BACK GL_FILL
+    if {[snapshot::requested]} { snapshot::capture $w }
+    $w swapbuffers
 }
 
-# ---- commands of the menu and the keys ----
+# Runs a script between a push and a pop of the model-view matrix, the pop also when it fails.
+proc kavloview::pushed {script} {
+    glPushMatrix
+    set code [catch {uplevel 1 $script} msg opts]
+    glPopMatrix
+    if {$code} { return -options $opts $msg }
+}
 
-proc kavloview::redraw {} {
-    variable state
-    if {[info exists state(widget)] && [winfo exists $state(widget)]} {
-        $state(widget) postredisplay
+# How far below the origin the model reaches once its up axis points up.
+proc kavloview::groundDepth {extent} {
+    set i [dict get {x 0 -x 0 y 1 -y 1 z 2 -z 2} [camera::up]]
+    expr {[lindex $extent $i] / 2.0}
+}
+
+# The axes at the origin, x red, y green, z blue, a little longer than the model's radius.
+proc kavloview::drawAxes {radius} {
+    set l [expr {$radius * 1.2}]
+    glDisable GL_LIGHTING
+    glDisable GL_TEXTURE_2D
+    glLineWidth 2
+    glBegin GL_LINES
+    foreach {axis colour} [list [list $l 0 0] {1 0.2 0.2} [list 0 $l 0] {0.2 1 0.2} [list 0 0 $l] {0.3 0.5 1}] {
+        glColor3f {*}$colour
+        glVertex3f 0 0 0
+        glVertex3f {*}$axis
     }
+    glEnd
+    glLineWidth 1
 }
 
-proc kavloview::setShading {s} {
-    variable state
-    set state(shading) $s
-    redraw
-}
-
-proc kavloview::toggle {what} {
-    variable state
-    set state($what) [expr {!$state($what)}]
-    redraw
-}
-
-# n and p step through the open models and then the gallery scenes, round again.
-proc kavloview::next {delta} {
-    variable state
-    variable scenes
-    set items {}
-    for {set i 0} {$i < [llength $state(models)]} {incr i} { lappend items [list model $i] }
-    foreach s $scenes { lappend items [list scene $s] }
-    set here [expr {[showingModels] ? [list model $state(current)] : [list scene $state(scene)]}]
-    lassign [lindex $items [expr {([lsearch -exact $items $here] + $delta) % [llength $items]}]] kind which
-    if {$kind eq "model"} {
-        set state(current) $which
-        if {$state(gallery)} { setShowing 0 } else { resetCamera }
-        redraw
-    } else {
-        showGallery $which
+# A square grid of ten by ten cells in the ground plane, the given depth below the origin.
+proc kavloview::drawGrid {radius depth} {
+    set half [expr {$radius * 1.5}]
+    set y [expr {-$depth}]
+    glDisable GL_LIGHTING
+    glDisable GL_TEXTURE_2D
+    glColor3f 0.55 0.57 0.62
+    glBegin GL_LINES
+    for {set i 0} {$i <= 10} {incr i} {
+        set c [expr {-$half + $i * $half / 5.0}]
+        glVertex3f $c $y -$half
+        glVertex3f $c $y $half
+        glVertex3f -$half $y $c
+        glVertex3f $half $y $c
     }
+    glEnd
 }
 
-# Switches between the models and the gallery. Each keeps its own texture switch (the gallery's
-# shapes are textured, models show their materials) and starts with its own view.
-proc kavloview::setShowing {gallery} {
-    variable state
-    set state(textureOf,[expr {[showingModels] ? "models" : "gallery"}]) $state(textureMode)
-    set state(gallery) $gallery
-    set state(textureMode) $state(textureOf,[expr {[showingModels] ? "models" : "gallery"}])
-    resetCamera
-}
-
-# A scene starts again from its beginning; the logo's parts are scattered anew each time.
-proc kavloview::showScene {scene} {
-    variable state
-    set state(scene) $scene
-    set state(time) 0.0
-    if {$scene eq "logo"} { kavloOglLogoRandomize }
-    redraw
-}
-
-proc kavloview::openDialog {} {
-    set files [tk_getOpenFile -multiple 1 -title "Open model" -filetypes {
-        {{Models} {.obj .OBJ .sab .SAB .pof .POF}} {{All files} *}}]
-    if {[llength $files]} { openFiles $files }
-}
-
-# Animation: the gallery scenes move with time; models stay still until the user moves them.
+# Animation: the gallery's scenes move with time, the turntable turns; a model stays still
+# otherwise until the user moves it.
 proc kavloview::tick {} {
-    variable state
+    variable ui
     variable step
     set now [clock milliseconds]
-    if {![showingModels]} {
-        set state(time) [expr {$state(time) + ($now - $state(lastTick)) / 1000.0}]
-        redraw
-    }
-    set state(lastTick) $now
-    set state(timer) [after [expr {int($step * 1000)}] kavloview::tick]
+    set dt [expr {($now - $ui(lastTick)) / 1000.0}]
+    advance $dt
+    set ui(lastTick) $now
+    set ui(timer) [after [expr {int($step * 1000)}] kavloview::tick]
 }
 
-# ---- windows ----
+proc kavloview::advance {seconds} {
+    variable ui
+    set moved 0
+    if {![showingModels]} {
+        gallery::advance $seconds
+        set moved 1
+    }
+    if {$ui(turntable)} {
+        camera::advanceSpin $seconds
+        set moved 1
+    }
+    if {$moved} { redraw }
+}
+
+# ---- the window ----
 
 proc kavloview::buildUI {width height interactive} {
-    variable state
-    variable scenes
+    variable ui
     wm title . kavloview
     set w .gl
-    set state(widget) $w
+    set ui(widget) $w
     plio $w -width $width -height $height -double true -depth true \
         -displayproc kavloview::display -reshapeproc kavloview::reshape
     if {!$interactive} {
@@ -723,190 +672,102 @@ proc kavloview::buildUI {width height interactive} {
     }
     menu .menu
     . configure -menu .menu
-    menu .menu.file -tearoff 0
-    .menu add cascade -label File -underline 0 -menu .menu.file
-    .menu.file add command -label "Open..." -accelerator o -command kavloview::openDialog
-    .menu.file add command -label "Next" -accelerator n -command {kavloview::next 1}
-    .menu.file add command -label "Previous" -accelerator p -command {kavloview::next -1}
-    .menu.file add separator
-    .menu.file add command -label Quit -accelerator q -command kavloview::quit
-    menu .menu.view -tearoff 0
-    .menu add cascade -label View -underline 0 -menu .menu.view
-    foreach {label value key} {Flat flat f Smooth smooth s Wireframe wireframe w} {
-        .menu.view add radiobutton -label $label -accelerator $key -value $value \
-            -variable kavloview::state(shading) -command kavloview::redraw
+    foreach name {File View Gallery Help} {
+        set m .menu.[string tolower $name]
+        menu $m -tearoff 0
+        .menu add cascade -label $name -underline 0 -menu $m
+    }
+    foreach {keys entry about command} [keyTable] {
+        bindKeys $keys [list kavloview::keyCommand $command]
+        if {![llength $entry]} continue
+        lassign $entry menu kind label var value
+        set m .menu.[string tolower $menu]
+        set accel [keyNames $keys]
+        switch -- $kind {
+            radio {
+                $m add radiobutton -label $label -accelerator $accel -value $value \
+                    -variable kavloview::ui($var) -command kavloview::redraw
+            }
+            check {
+                $m add checkbutton -label $label -accelerator $accel \
+                    -variable kavloview::ui($var) -command kavloview::redraw
+            }
+            command {
+                $m add command -label $label -accelerator $accel -command [list kavloview::keyCommand $command]
+            }
+        }
     }
     .menu.view add separator
-    .menu.view add checkbutton -label Material -accelerator m \
-        -variable kavloview::state(materialMode) -command kavloview::redraw
-    .menu.view add checkbutton -label Texture -accelerator t \
-        -variable kavloview::state(textureMode) -command kavloview::redraw
-    .menu.view add separator
-    .menu.view add command -label "Reset view" -accelerator r -command {kavloview::resetCamera; kavloview::redraw}
-    menu .menu.gallery -tearoff 0
-    .menu add cascade -label Gallery -underline 0 -menu .menu.gallery
-    set k 1
-    foreach s $scenes {
-        .menu.gallery add command -label [string totitle $s] -accelerator $k \
-            -command [list kavloview::showGallery $s]
-        incr k
+    .menu.view add command -label "Background..." -command kavloview::backgroundDialog
+    menu .menu.view.up -tearoff 0
+    .menu.view add cascade -label "Up axis" -menu .menu.view.up
+    foreach axis [camera::upAxes] {
+        .menu.view.up add radiobutton -label $axis -value $axis -variable kavloview::ui(up) \
+            -command [list kavloview::setUp $axis]
     }
-    label .status -textvariable kavloview::state(status) -anchor w -relief sunken -padx 4
+    set ui(up) [camera::up]
+    # The status line asks for no width of its own: a long line must not widen the window.
+    label .status -textvariable kavloview::ui(status) -anchor w -relief sunken -padx 4 -width 1
+    label .panel -justify left -anchor nw -font TkFixedFont -relief solid -borderwidth 1 \
+        -background #f4f1e8 -foreground #202020 -padx 8 -pady 6
     pack .status -side bottom -fill x
     pack $w -fill both -expand true
-    bind $w <ButtonPress-1> {kavloview::press %x %y}
-    bind $w <B1-Motion> {kavloview::drag %x %y}
-    bind $w <ButtonRelease-1> kavloview::release
-    bind $w <ButtonPress-2> {kavloview::panStart %x %y}
-    bind $w <B2-Motion> {kavloview::panDrag %x %y}
-    bind $w <Button-4> {kavloview::zoom 1; kavloview::redraw}
-    bind $w <Button-5> {kavloview::zoom -1; kavloview::redraw}
-    bind $w <MouseWheel> {kavloview::zoom [expr {%D > 0 ? 1 : -1}]; kavloview::redraw}
-    foreach {key cmd} {
-        f {kavloview::setShading flat} s {kavloview::setShading smooth}
-        w {kavloview::setShading wireframe} m {kavloview::toggle materialMode}
-        t {kavloview::toggle textureMode} r {kavloview::resetCamera; kavloview::redraw}
-        n {kavloview::next 1} p {kavloview::next -1} o kavloview::openDialog
-        q kavloview::quit Escape kavloview::quit
-        1 {kavloview::showGallery logo} 2 {kavloview::showGallery shapes} 3 {kavloview::showGallery terrain}
-    } {
-        bind . <Key-$key> $cmd
-    }
+    bind $w <ButtonPress-1> {kavloview::camera::press %x %y}
+    bind $w <B1-Motion> {if {[kavloview::camera::drag %x %y]} kavloview::redraw}
+    bind $w <ButtonRelease-1> kavloview::camera::letGo
+    bind $w <ButtonPress-2> {kavloview::camera::panStart %x %y}
+    bind $w <B2-Motion> {if {[kavloview::camera::panDrag %x %y]} kavloview::redraw}
+    bind $w <ButtonRelease-2> kavloview::camera::panEnd
+    bind $w <Button-4> {kavloview::camera::zoom 1; kavloview::redraw}
+    bind $w <Button-5> {kavloview::camera::zoom -1; kavloview::redraw}
+    bind $w <MouseWheel> {kavloview::camera::zoom [expr {%D > 0 ? 1 : -1}]; kavloview::redraw}
     wm protocol . WM_DELETE_WINDOW kavloview::quit
+    dropTarget $w
     focus $w
     return $w
 }
 
-# Leaves the models (they stay open: n and p come back to them) for a gallery scene.
-proc kavloview::showGallery {scene} {
-    variable state
-    if {!$state(gallery)} { setShowing 1 }
-    showScene $scene
-}
-
-proc kavloview::showingModels {} {
-    variable state
-    expr {!$state(gallery) && [llength $state(models)] > 0}
-}
-
-proc kavloview::quit {} {
-    variable state
-    set state(done) 1
-}
-
-# What the viewer allocated goes back: models, vectors and the arcball (textures, lists and
-# photos go with their context and interpreter).
-proc kavloview::releaseAll {} {
-    variable state
-    if {[info exists state(models)]} {
-        foreach m $state(models) { glmDeleteModel $m }
-        set state(models) {}
-    }
-    foreach k {terrainVerts terrainTex terrainNormals dragQuat} {
-        if {[info exists state($k)]} { delete_GLfloat $state($k) }
-        unset -nocomplain state($k)
-    }
-    if {[info exists state(arcball)]} { kavloDeleteArcBall $state(arcball) }
-    unset -nocomplain state(arcball)
-}
-
-proc kavloview::initState {opts} {
-    variable state
-    releaseAll
-    array unset state
-    array set state {
-        models {} infos {} current 0 gallery 1 shading smooth materialMode 1 textureMode 1
-        textureOf,gallery 1 textureOf,models 0
-        time 0.0 glReady 0 capture "" frameTimes {} status "" snapshot "" busy 0
-    }
-    set state(scene) [dict get $opts scene]
-    set state(snapshot) [dict get $opts snapshot]
-    set state(width) [dict get $opts width]
-    set state(height) [dict get $opts height]
-    set state(arcball) [kavloNewArcBall $state(width) $state(height)]
-    set state(dragQuat) [new_GLfloat 4]
-    resetCamera
-}
-
-# ---- snapshots ----
-
-# Checks before any work that the snapshot can be written where it is asked for.
-proc kavloview::checkOutput {path} {
-    set dir [file dirname [file normalize $path]]
-    if {![file isdirectory $dir]} {
-        error "option --snapshot: folder \"[file dirname $path]\" does not exist"
-    }
-    if {![file writable $dir] || ([file exists $path] && ![file writable $path])} {
-        error "option --snapshot: cannot write \"$path\""
-    }
-    if {[file isdirectory $path]} {
-        error "option --snapshot: \"$path\" is a folder"
-    }
-}
-
-# Renders frames fixed steps apart and writes the last one: the same command, the same pixels.
-proc kavloview::snapshot {opts} {
-    variable state
-    variable step
-    set w $state(widget)
-    set frames [dict get $opts frames]
-    for {set i 0} {$i <= $frames} {incr i} {
-        set state(time) [expr {$i * $step}]
-        if {$i == $frames} { set state(capture) 1 }
-        $w render
-        if {[info exists state(failure)]} { error $state(failure) }
-    }
-    if {"kavloview_snapshot" ni [image names]} { error "no frame was drawn" }
-    set out [dict get $opts snapshot]
-    if {[catch {kavloview_snapshot write $out -format png} msg]} {
-        file delete -force $out
-        error "option --snapshot: cannot write \"$out\": $msg"
-    }
-}
-
-# A virtual X server for snapshots on a machine without a display; returns its process id.
-# It ends by itself when its last client, this process, closes its connection at exit, so
-# that Tk never loses its display while it still holds it.
-proc kavloview::startXvfb {} {
-    if {[auto_execok Xvfb] eq ""} {
-        error "no display, and Xvfb is not installed to make one"
-    }
-    set fdFile [file join [tmpDir] kavloview-xvfb-[pid]-[clock microseconds]]
-    set pid [exec Xvfb -displayfd 1 -terminate -screen 0 1920x1200x24 +extension GLX \
-        -nolisten tcp >$fdFile 2>/dev/null &]
-    # The server writes its display number once it is ready.
-    set n ""
-    for {set i 0} {$i < 400 && $n eq ""} {incr i} {
-        after 25
-        if {[catch {open $fdFile} f] == 0} {
-            set n [string trim [read $f]]
-            close $f
+proc kavloview::bindKeys {keys script} {
+    foreach key $keys {
+        if {[string match Control-* $key]} {
+            bind . <$key> $script
+        } else {
+            bind . <Key-$key> $script
         }
-        if {$n eq "" && [catch {exec kill -0 $pid}]} break
     }
-    file delete $fdFile
-    if {![string is digit -strict $n]} {
-        catch {exec kill $pid}
-        error "the virtual X server did not start"
-    }
-    set ::env(DISPLAY) :$n
-    return $pid
 }
 
-proc kavloview::tmpDir {} {
-    foreach d [list [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : ""}] /tmp .] {
-        if {$d ne "" && [file isdirectory $d] && [file writable $d]} { return $d }
-    }
-    return .
+# Keys and menu items run the same command; it runs in this namespace.
+proc kavloview::keyCommand {command} {
+    namespace eval ::kavloview $command
 }
 
-# A server that never had Tk as a client would wait forever: it is ended here.
-proc kavloview::stopXvfb {pid} {
-    if {$pid eq ""} return
-    if {[catch {package present Tk}]} { catch {exec kill $pid} }
+proc kavloview::backgroundDialog {} {
+    variable ui
+    set c [tk_chooseColor -parent . -title "Background" -initialcolor $ui(background)]
+    if {$c ne ""} { setBackground $c }
+}
+
+# Files dropped on the window open, when tkdnd is installed; the viewer runs without it.
+proc kavloview::dropTarget {w} {
+    if {[catch {package require tkdnd}]} { return 0 }
+    tkdnd::drop_target register $w DND_Files
+    bind $w <<Drop:DND_Files>> {kavloview::openFiles %D; list copy}
+    return 1
 }
 
 # ---- main ----
+
+# A reader's own report is already on standard error: the last line names the file instead of
+# saying it again.
+proc kavloview::failure {msg code} {
+    if {[lrange $code 0 1] eq {KAVLOVIEW READ}} {
+        set file [lindex $code 2]
+        set type [string toupper [models::type $file]]
+        return "cannot read \"$file\" as [expr {[string match {[AEIOU]*} $type] ? "an" : "a"}] $type model"
+    }
+    return $msg
+}
 
 proc kavloview::fail {msg} {
     puts stderr "kavloview: $msg"
@@ -914,59 +775,54 @@ proc kavloview::fail {msg} {
     exit 1
 }
 
-proc kavloview::usage {} {
-    return {usage: kavloview ?options? ?file ...?
-  file            an OBJ (with its MTL), SAB or POF model; several files open as a list
-                  (n and p switch); without files, the gallery of built-in scenes
-  --snapshot PNG  render without interaction, write the GL frame to PNG and exit
-  --size WxH      size of the GL frame (default 800x600)
-  --frames N      animation steps of 1/30 s before the snapshot (default 60)
-  --scene NAME    the gallery scene to start with: logo, shapes or terrain
-  --help          this text
-keys: f s w flat, smooth, wireframe; m t materials, texture; r reset the view;
-  n p next, previous; 1 2 3 the scenes; o open; q quit
-mouse: button 1 turns, button 2 pans, the wheel zooms}
-}
-
 proc kavloview::main {argv} {
-    variable state
     if {[catch {parseArgs $argv} opts]} { fail "$opts\n(kavloview --help lists the options)" }
     if {[dict exists $opts help]} {
+        models::findImporter
         puts [usage]
+        exit 0
+    }
+    if {[dict exists $opts scenes]} {
+        puts [join [gallery::names] \n]
         exit 0
     }
     set snap [dict get $opts snapshot]
     set xvfb ""
     if {$snap ne ""} {
-        if {[catch {checkOutput $snap} msg]} { fail $msg }
+        if {[catch {snapshot::checkOutput $snap} msg]} { fail $msg }
         if {![info exists ::env(DISPLAY)] || $::env(DISPLAY) eq ""} {
-            if {[catch {startXvfb} xvfb]} { fail $xvfb }
+            if {[catch {snapshot::startXvfb} xvfb]} { fail $xvfb }
         }
     }
-    set code [catch {run $opts} msg]
-    stopXvfb $xvfb
-    if {$code} { fail $msg }
+    set code [catch {run $opts} msg ropts]
+    snapshot::stopXvfb $xvfb
+    if {$code} { fail [failure $msg [dict get $ropts -errorcode]] }
     releaseAll
     exit 0
 }
 
-# Errors of the widget's scripts arrive here: a snapshot fails with them, the interactive
-# viewer shows them in the status line and goes on.
+# Errors of the widget's scripts arrive here: the interactive viewer shows them in the status
+# line and goes on.
 proc kavloview::backgroundError {msg opts} {
-    variable state
-    if {$state(snapshot) ne ""} {
-        if {![info exists state(failure)]} { set state(failure) $msg }
-        return
-    }
-    puts stderr "kavloview: $msg"
-    set state(status) "error: $msg"
+    variable ui
+    if {$ui(snapshot) ne ""} return
+    # A frame that fails fails again at each redraw: the message goes out once.
+    if {![info exists ui(lastError)] || $ui(lastError) ne $msg} { puts stderr "kavloview: $msg" }
+    set ui(lastError) $msg
+    set ui(status) "error: $msg"
 }
 
 proc kavloview::run {opts} {
-    variable state
+    variable ui
     package require Tk
     foreach p {kavloutil kavlodemoutil kavloplio kavlogl} { package require $p }
+    models::findImporter
+    # Files are checked again now that the formats of kavloimport are known.
+    foreach f [dict get $opts files] { models::type $f }
     initState $opts
+    if {[catch {winfo rgb . $ui(background)}]} {
+        error "option --background: \"$ui(background)\" is not a colour"
+    }
     interp bgerror {} kavloview::backgroundError
     set interactive [expr {[dict get $opts snapshot] eq ""}]
     if {!$interactive} { wm overrideredirect . 1 }
@@ -975,16 +831,26 @@ proc kavloview::run {opts} {
     set files [dict get $opts files]
     if {$interactive} {
         if {[llength $files]} { after idle [list kavloview::openFiles $files] }
-        set state(lastTick) [clock milliseconds]
+        if {[dict get $opts watch]} { models::watchStart kavloview::reloaded }
+        set ui(lastTick) [clock milliseconds]
         tick
-        vwait kavloview::state(done)
+        vwait kavloview::ui(done)
         return
     }
     foreach f $files {
-        lassign [loadModel $f] m info
-        lappend state(models) $m
-        lappend state(infos) $info
+        models::add {*}[models::load $f]
     }
-    if {[llength $files]} { setShowing 0 }
-    snapshot $opts
+    if {[llength $files]} {
+        models::select 0
+        showing models
+    }
+    set out [dict get $opts snapshot]
+    snapshot::take $ui(widget) [dict get $opts frames] kavloview::snapshotStep [snapshot::formatOf $out]
+    snapshot::write $out
+}
+
+# Frame i of a snapshot shows the gallery's animation i steps from its start.
+proc kavloview::snapshotStep {i} {
+    variable step
+    gallery::setTime [expr {$i * $step}]
 }

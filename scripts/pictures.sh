@@ -11,7 +11,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KAVLO_CMAKE_ARG
 cmake --build "$build" -j "$(nproc)" >/dev/null
 mkdir -p "$out"
 # 75 steps of 1/30 s: the logo has flown together, the shapes and the terrain have turned a little.
-for scene in logo shapes terrain; do
+for scene in $("$build/kavloview" --scenes); do
   "$build/kavloview" --snapshot "$out/$scene.png" --size 320x240 --frames 75 --scene "$scene"
 done
 # The bunny comes from the shared models beside the repository, when they are there; its

@@ -12,6 +12,7 @@ packages=(
   clang libfuzzer-14-dev libclang-rt-14-dev valgrind groff-base man-db
   libtinyobjloader-dev assimp-utils
   libegl-dev libegl-mesa0
+  tkdnd libtk-img
 )
 
 missing=()

@@ -20,7 +20,9 @@ if [ $# -gt 0 ]; then
   echo "No display: wrote the snapshot to $out/view.png."
   exit 0
 fi
-for scene in logo shapes terrain; do
+written=()
+for scene in $("$build/kavloview" --scenes); do
   "$build/kavloview" --snapshot "$out/$scene.png" --scene "$scene" --size 640x480
+  written+=("$scene.png")
 done
-echo "No display: wrote the gallery snapshots to $out (logo.png, shapes.png, terrain.png)."
+echo "No display: wrote the gallery snapshots to $out (${written[*]})."
