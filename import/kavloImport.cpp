@@ -123,12 +123,10 @@ bool plyHeaderFits(const char *data, size_t size, unsigned long long fileSize, M
         }
     }
     if (!ended) {
-        if (size > kPlyHeaderLimit && fileSize > kPlyHeaderLimit) {
-            message->set("its PLY header does not end within the first %zu bytes", kPlyHeaderLimit);
-            return false;
-        }
-        // A header without its end: assimp refuses it by itself.
-        return true;
+        // assimp's reader runs on without end over a header that never ends.
+        if (size > kPlyHeaderLimit) message->set("its PLY header does not end within the first %zu bytes", kPlyHeaderLimit);
+        else message->set("its PLY header has no end_header line");
+        return false;
     }
     const unsigned long long room = fileSize - body;
     unsigned long long need = 0;
@@ -150,6 +148,35 @@ bool plyHeaderFits(const char *data, size_t size, unsigned long long fileSize, M
 }
 
 namespace {
+
+// A text STL file cut short inside a facet makes assimp's reader fail with the mesh it was
+// building left allocated; such a file is refused before it is read. A text STL is what
+// assimp takes for one: "solid" at its start and not of a binary file's size.
+bool stlTextEnds(int fd, unsigned long long size, Message *message) {
+    char head[84];
+    if (::pread(fd, head, sizeof head, 0) < 5) return true;
+    size_t i = 0;
+    while (i < 5 && (head[i] == ' ' || head[i] == '\t')) ++i;
+    if (std::strncmp(head + i, "solid", 5) != 0) return true;
+    uint32_t faces;
+    if (size >= 84) {
+        std::memcpy(&faces, head + 80, sizeof faces);
+        if (84ULL + 50ULL * faces == size) return true;
+    }
+    char tail[256];
+    unsigned long long from = size > sizeof tail ? size - sizeof tail : 0;
+    ssize_t n = ::pread(fd, tail, size_t(size - from), off_t(from));
+    if (n <= 0) return true;
+    size_t end = size_t(n);
+    while (end && (std::isspace((unsigned char)tail[end - 1]) || tail[end - 1] == '\0')) --end;
+    size_t line = end;
+    while (line && tail[line - 1] != '\n' && tail[line - 1] != '\r') --line;
+    while (line < end && (tail[line] == ' ' || tail[line] == '\t')) ++line;
+    std::string last(tail + line, end - line);
+    if (last.compare(0, 8, "endsolid") == 0 || last == "endfacet") return true;
+    message->set("the text STL file ends inside a facet (is it cut short?)");
+    return false;
+}
 
 // A file assimp is given must be a regular file that can be read: a fifo or a device would
 // keep its reader waiting.
@@ -181,21 +208,32 @@ bool checkFile(const char *filename, Message *message) {
             }
             return got == want;
         };
-        bool read = readTo(head.size());
-        if (read && !isPly(head.data(), got))
-            ok = true;
-        else if (read)
-            read = readTo(std::min(size_t(st.st_size), kPlyHeaderLimit + 1));
-        if (!read) {
+        if (!readTo(head.size())) {
             message->set("the file cannot be read");
-            ok = false;
-        } else if (!ok) {
+        } else if (!isPly(head.data(), got)) {
+            ok = stlTextEnds(fd, (unsigned long long)st.st_size, message);
+        } else if (!readTo(std::min(size_t(st.st_size), kPlyHeaderLimit + 1))) {
+            message->set("the file cannot be read");
+        } else {
             // The header is judged against the size of the whole file.
             ok = plyHeaderFits(head.data(), got, (unsigned long long)st.st_size, message);
         }
     }
     ::close(fd);
     return ok;
+}
+
+bool facesHaveCorners(const aiScene *scene, Message *message) {
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        const aiMesh *m = scene->mMeshes[i];
+        if (!m) continue;
+        for (unsigned f = 0; f < m->mNumFaces; ++f)
+            if (m->mFaces[f].mNumIndices == 0 || !m->mFaces[f].mIndices) {
+                message->set("face %u of mesh %u has no vertices (is the file cut short?)", f, i);
+                return false;
+            }
+    }
+    return true;
 }
 
 struct Instance {
@@ -492,15 +530,18 @@ GLMmodel *importModel(const char *filename, const KavloImportOptions &options, T
     GLMmodel *result = nullptr;
     try {
         if (checkFile(filename, &why)) {
-            // The check of the scene comes before any step: assimp's own steps follow a face's
-            // indices without looking (a PLY face naming a vertex past its mesh).
-            unsigned flags = aiProcess_ValidateDataStructure | aiProcess_Triangulate;
+            // The scene is checked before any step runs: assimp's steps follow a face's indices
+            // without looking (a PLY face naming a vertex past its mesh is read past the array)
+            // and end the process on a face without any (a PLY file cut short gives them).
+            unsigned flags = aiProcess_Triangulate;
             if (options.weld) flags |= aiProcess_JoinIdenticalVertices;
             if (options.normals == KAVLO_IMPORT_NORMALS_SMOOTH) flags |= aiProcess_GenSmoothNormals;
             Assimp::Importer importer;
-            const aiScene *scene = importer.ReadFile(filename, flags);
+            const aiScene *scene = importer.ReadFile(filename, aiProcess_ValidateDataStructure);
+            if (scene && facesHaveCorners(scene, &why)) scene = importer.ApplyPostProcessing(flags);
+            else if (scene) scene = nullptr;
             if (!scene) {
-                why.set("%s", importer.GetErrorString());
+                if (!why.text[0]) why.set("%s", importer.GetErrorString());
             } else if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) {
                 why.set("the file holds an incomplete scene");
             } else {
