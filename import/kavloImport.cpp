@@ -349,6 +349,12 @@ void unitize(GLMmodel *m) {
         for (int c = 0; c < 3; ++c) v[3 * i + c] = (v[3 * i + c] - centre[c]) * scale;
 }
 
+// The order of the group names met so far. A comparison of this file's own keeps the set's
+// code private to the library (a set of strings alone would be exported from it).
+struct NameOrder {
+    bool operator()(const std::string &a, const std::string &b) const { return a < b; }
+};
+
 struct Builder {
     const aiScene *scene;
     const KavloImportOptions &options;
@@ -433,7 +439,7 @@ struct Builder {
         model->numtexcoords = anyTexcoords ? GLuint(nv) : 0;
         if (!materials(textures)) return false;
 
-        std::set<std::string> names;
+        std::set<std::string, NameOrder> names;
         GLuint vbase = 0, t = 0, facet = GLuint(nv);
         for (size_t k = 0; k < instances.size(); ++k) {
             const aiMesh *m = instances[k].mesh;
