@@ -178,6 +178,34 @@ bool stlTextEnds(int fd, unsigned long long size, Message *message) {
     return false;
 }
 
+// A binary glTF file whose chunks claim more bytes than the file has makes assimp's reader
+// follow a null pointer (a JSON chunk of 0xffff179c bytes in a file of 20 is enough). Each
+// chunk's length is checked against what follows its header.
+bool glbChunksFit(int fd, unsigned long long size, Message *message) {
+    unsigned char h[20];
+    if (::pread(fd, h, 4, 0) != 4 || std::memcmp(h, "glTF", 4) != 0) return true;
+    auto word = [](const unsigned char *p) {
+        return (unsigned long long)p[0] | (unsigned long long)p[1] << 8 | (unsigned long long)p[2] << 16 |
+               (unsigned long long)p[3] << 24;
+    };
+    unsigned long long at = 12;
+    for (int chunk = 0; at + 8 <= size && chunk < 64; ++chunk) {
+        if (::pread(fd, h, 8, off_t(at)) != 8) break;
+        unsigned long long length = word(h);
+        if (at + 8 + length > size) {
+            message->set("chunk %d of the binary glTF file claims %llu bytes, more than the %llu after it", chunk,
+                         length, size - at - 8);
+            return false;
+        }
+        at += 8 + ((length + 3) & ~3ULL);
+    }
+    if (size < 20) {
+        message->set("the binary glTF file is shorter than its headers");
+        return false;
+    }
+    return true;
+}
+
 // A file assimp is given must be a regular file that can be read: a fifo or a device would
 // keep its reader waiting.
 bool checkFile(const char *filename, Message *message) {
@@ -211,7 +239,8 @@ bool checkFile(const char *filename, Message *message) {
         if (!readTo(head.size())) {
             message->set("the file cannot be read");
         } else if (!isPly(head.data(), got)) {
-            ok = stlTextEnds(fd, (unsigned long long)st.st_size, message);
+            ok = stlTextEnds(fd, (unsigned long long)st.st_size, message) &&
+                 glbChunksFit(fd, (unsigned long long)st.st_size, message);
         } else if (!readTo(std::min(size_t(st.st_size), kPlyHeaderLimit + 1))) {
             message->set("the file cannot be read");
         } else {
