@@ -188,6 +188,8 @@ bool glbChunksFit(int fd, unsigned long long size, Message *message) {
         return (unsigned long long)p[0] | (unsigned long long)p[1] << 8 | (unsigned long long)p[2] << 16 |
                (unsigned long long)p[3] << 24;
     };
+    // The chunks end where the header's total length says (bytes after that are not read).
+    if (::pread(fd, h, 12, 0) == 12 && word(h + 8) >= 20 && word(h + 8) < size) size = word(h + 8);
     unsigned long long at = 12;
     for (int chunk = 0; at + 8 <= size && chunk < 64; ++chunk) {
         if (::pread(fd, h, 8, off_t(at)) != 8) break;
@@ -204,6 +206,51 @@ bool glbChunksFit(int fd, unsigned long long size, Message *message) {
         return false;
     }
     return true;
+}
+
+// assimp's glTF reader follows a null pointer on a line-loop primitive (mode 2) that names a
+// vertex its accessor lacks. Telling that needs the accessors and their buffers; a file with
+// any line loop is refused instead, found by a look at its JSON (the chunk of a binary file,
+// the whole text of a .gltf file). Line loops are no triangles, so no model loses any.
+bool gltfHasLineLoop(const char *json, size_t n) {
+    static const char key[] = "\"mode\"";
+    for (const char *p = json, *end = json + n; (p = static_cast<const char *>(memmem(p, size_t(end - p), key, 6)));) {
+        p += 6;
+        while (p < end && std::isspace((unsigned char)*p)) ++p;
+        if (p >= end || *p != ':') continue;
+        ++p;
+        while (p < end && std::isspace((unsigned char)*p)) ++p;
+        if (p < end && *p == '2' && (p + 1 >= end || !std::isdigit((unsigned char)p[1]))) return true;
+    }
+    return false;
+}
+
+bool gltfWithoutLineLoops(int fd, unsigned long long size, Message *message) {
+    unsigned char h[20];
+    ssize_t got = ::pread(fd, h, sizeof h, 0);
+    if (got <= 0) return true;
+    unsigned long long from = 0, length = 0;
+    if (got >= 20 && std::memcmp(h, "glTF", 4) == 0) {
+        from = 20;
+        length = (unsigned long long)h[12] | (unsigned long long)h[13] << 8 | (unsigned long long)h[14] << 16 |
+                 (unsigned long long)h[15] << 24;
+    } else {
+        ssize_t i = 0;
+        while (i < got && std::isspace(h[i])) ++i;
+        if (i >= got || h[i] != '{') return true;
+        length = size;
+    }
+    length = std::min(length, size - std::min(size, from));
+    std::vector<char> json(static_cast<size_t>(length));
+    size_t have = 0;
+    while (have < json.size()) {
+        ssize_t r = ::pread(fd, json.data() + have, json.size() - have, off_t(from + have));
+        if (r <= 0) break;
+        have += size_t(r);
+    }
+    if (!gltfHasLineLoop(json.data(), have)) return true;
+    message->set("it holds a line-loop primitive (mode 2), which assimp's glTF reader cannot be trusted with");
+    return false;
 }
 
 // A file assimp is given must be a regular file that can be read: a fifo or a device would
@@ -240,7 +287,8 @@ bool checkFile(const char *filename, Message *message) {
             message->set("the file cannot be read");
         } else if (!isPly(head.data(), got)) {
             ok = stlTextEnds(fd, (unsigned long long)st.st_size, message) &&
-                 glbChunksFit(fd, (unsigned long long)st.st_size, message);
+                 glbChunksFit(fd, (unsigned long long)st.st_size, message) &&
+                 gltfWithoutLineLoops(fd, (unsigned long long)st.st_size, message);
         } else if (!readTo(std::min(size_t(st.st_size), kPlyHeaderLimit + 1))) {
             message->set("the file cannot be read");
         } else {
