@@ -56,8 +56,7 @@ size_t plyTypeSize(const std::string &t) {
     };
     for (auto &s : sizes)
         if (t == s.first) return s.second;
-    // A type this check does not know takes the least room any type takes.
-    return 1;
+    return 0;
 }
 
 // assimp's PLY reader takes a file that begins with "ply" in any case.
@@ -84,6 +83,7 @@ bool plyHeaderFits(const char *data, size_t size, unsigned long long fileSize, M
     std::vector<PlyElement> elements;
     bool binary = false, known = false;
     size_t pos = 0, body = 0;
+    unsigned line = 0;
     bool ended = false;
     while (pos < size && !ended) {
         size_t eol = pos;
@@ -96,30 +96,53 @@ bool plyHeaderFits(const char *data, size_t size, unsigned long long fileSize, M
             if (i > b) words.emplace_back(data + b, i - b);
         }
         pos = eol < size ? eol + 1 : eol;
+        ++line;
         if (words.empty()) continue;
         const std::string &k = words[0];
-        if (k == "end_header") {
+        const size_t n = words.size();
+        bool good = true;
+        if (line == 1) {
+            good = n == 1 && words[0].size() == 3;
+        } else if (k == "end_header") {
+            good = n == 1;
             ended = true;
             body = pos;
-        } else if (k == "format" && words.size() >= 2) {
+        } else if (k == "comment" || k == "obj_info") {
+        } else if (k == "format") {
+            good = n == 3 && (words[1] == "ascii" || words[1] == "binary_little_endian" ||
+                              words[1] == "binary_big_endian");
             known = true;
             binary = words[1] != "ascii";
-        } else if (k == "element" && words.size() >= 3) {
+        } else if (k == "element") {
             PlyElement e;
-            e.name = words[1];
+            e.name = n > 1 ? words[1] : "";
             // Digits only, saturating: a count beyond any file is refused below either way.
             unsigned long long c = 0;
-            for (char ch : words[2]) {
-                if (ch < '0' || ch > '9') break;
-                c = c > (1ULL << 60) ? c : c * 10 + unsigned(ch - '0');
+            good = n == 3 && !words[2].empty();
+            for (char ch : n == 3 ? words[2] : std::string()) {
+                if (ch < '0' || ch > '9') good = false;
+                else c = c > (1ULL << 60) ? c : c * 10 + unsigned(ch - '0');
             }
             e.count = c;
             elements.push_back(e);
         } else if (k == "property" && !elements.empty()) {
             PlyElement &e = elements.back();
             ++e.properties;
-            if (words.size() >= 3 && words[1] == "list") e.binaryBytes += plyTypeSize(words[2]);
-            else if (words.size() >= 2) e.binaryBytes += plyTypeSize(words[1]);
+            if (n == 5 && words[1] == "list") {
+                good = plyTypeSize(words[2]) && plyTypeSize(words[3]);
+                e.binaryBytes += plyTypeSize(words[2]);
+            } else {
+                good = n == 3 && plyTypeSize(words[1]);
+                e.binaryBytes += plyTypeSize(n > 1 ? words[1] : "");
+            }
+        } else {
+            good = false;
+        }
+        // assimp's reader goes wrong on a header it does not understand (it writes past the
+        // vertices of a binary file whose property lines are damaged): only PLY's own lines pass.
+        if (!good) {
+            message->set("line %u of its PLY header is not a PLY header line", line);
+            return false;
         }
     }
     if (!ended) {
