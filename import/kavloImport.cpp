@@ -1,6 +1,7 @@
 // Model files through assimp: a scene read into a GLMmodel, a GLMmodel written as a scene.
 #include "kavloImportInt.h"
 
+#include <assimp/BaseImporter.h>
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
@@ -21,6 +22,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +43,11 @@ char *copyString(const char *s) {
     char *c = static_cast<char *>(std::malloc(n));
     if (c) std::memcpy(c, s, n);
     return c;
+}
+
+std::string lower(std::string s) {
+    for (char &c : s) c = char(std::tolower((unsigned char)c));
+    return s;
 }
 
 // ---- the PLY header check ----
@@ -276,6 +283,26 @@ bool gltfWithoutLineLoops(int fd, unsigned long long size, Message *message) {
     return false;
 }
 
+// A STEP file (assimp reads IFC through it, whatever the file's name) must end with the line
+// that closes its exchange structure; assimp's reader runs past its buffer on one that stops
+// before (a file of 27 bytes that begins "ISO-10303-21" is enough).
+bool stepFileEnds(int fd, unsigned long long size, Message *message) {
+    char head[64];
+    ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got <= 0) return true;
+    ssize_t i = 0;
+    while (i < got && std::isspace((unsigned char)head[i])) ++i;
+    static const char magic[] = "ISO-10303-21";
+    if (got - i < 12 || strncasecmp(head + i, magic, 12) != 0) return true;
+    char tail[256];
+    unsigned long long from = size > sizeof tail ? size - sizeof tail : 0;
+    ssize_t n = ::pread(fd, tail, size_t(size - from), off_t(from));
+    static const char end[] = "END-ISO-10303-21;";
+    if (n > 0 && memmem(tail, size_t(n), end, sizeof end - 1)) return true;
+    message->set("the STEP file does not end with END-ISO-10303-21; (is it cut short?)");
+    return false;
+}
+
 // A file assimp is given must be a regular file that can be read: a fifo or a device would
 // keep its reader waiting.
 bool checkFile(const char *filename, Message *message) {
@@ -311,7 +338,8 @@ bool checkFile(const char *filename, Message *message) {
         } else if (!isPly(head.data(), got)) {
             ok = stlTextEnds(fd, (unsigned long long)st.st_size, message) &&
                  glbChunksFit(fd, (unsigned long long)st.st_size, message) &&
-                 gltfWithoutLineLoops(fd, (unsigned long long)st.st_size, message);
+                 gltfWithoutLineLoops(fd, (unsigned long long)st.st_size, message) &&
+                 stepFileEnds(fd, (unsigned long long)st.st_size, message);
         } else if (!readTo(std::min(size_t(st.st_size), kPlyHeaderLimit + 1))) {
             message->set("the file cannot be read");
         } else {
@@ -321,6 +349,33 @@ bool checkFile(const char *filename, Message *message) {
     }
     ::close(fd);
     return ok;
+}
+
+// The file's extension chooses its readers: the others leave the importer. assimp would
+// otherwise hand a file that its named reader refuses to every reader whose signature test it
+// passes, and some of those run past their buffers on a few stray bytes (its OpenGEX reader on
+// 27 bytes of a file named .glb).
+bool keepReadersFor(Assimp::Importer &importer, const char *filename, Message *message) {
+    const char *base = std::strrchr(filename, '/');
+    base = base ? base + 1 : filename;
+    const char *dot = std::strrchr(base, '.');
+    const std::string ext = dot && dot[1] ? lower(dot + 1) : std::string();
+    size_t kept = 0;
+    for (size_t i = importer.GetImporterCount(); i-- > 0;) {
+        Assimp::BaseImporter *reader = importer.GetImporter(i);
+        std::set<std::string> extensions;
+        reader->GetExtensionList(extensions);
+        if (!ext.empty() && extensions.count(ext)) {
+            ++kept;
+        } else if (importer.UnregisterLoader(reader) == AI_SUCCESS) {
+            // Given back to its caller by the importer.
+            delete reader;
+        }
+    }
+    if (kept) return true;
+    if (ext.empty()) message->set("the file name has no extension to choose a reader by");
+    else message->set("no reader for files named *.%.20s (kavloImportFormats lists them)", ext.c_str());
+    return false;
 }
 
 bool facesHaveCorners(const aiScene *scene, Message *message) {
@@ -622,11 +677,6 @@ struct Builder {
     }
 };
 
-std::string lower(std::string s) {
-    for (char &c : s) c = char(std::tolower((unsigned char)c));
-    return s;
-}
-
 }  // namespace
 
 GLMmodel *importModel(const char *filename, const KavloImportOptions &options, Textures *textures,
@@ -643,7 +693,8 @@ GLMmodel *importModel(const char *filename, const KavloImportOptions &options, T
             if (options.weld) flags |= aiProcess_JoinIdenticalVertices;
             if (options.normals == KAVLO_IMPORT_NORMALS_SMOOTH) flags |= aiProcess_GenSmoothNormals;
             Assimp::Importer importer;
-            const aiScene *scene = importer.ReadFile(filename, aiProcess_ValidateDataStructure);
+            const aiScene *scene = nullptr;
+            if (keepReadersFor(importer, filename, &why)) scene = importer.ReadFile(filename, aiProcess_ValidateDataStructure);
             if (scene && facesHaveCorners(scene, &why)) scene = importer.ApplyPostProcessing(flags);
             else if (scene) scene = nullptr;
             if (!scene) {
