@@ -1,7 +1,7 @@
 // kavloImport over the formats most exposed to outside files: the first byte chooses PLY, STL
 // or binary glTF and the options, the rest is the file. Any input reads or fails with a
-// message; a model read has every index inside its arrays and writes through assimp and reads
-// back with the same triangles.
+// message; a model read has every index inside its arrays, writes through assimp, and reads
+// back with the same triangles or fails with a message.
 #include "fuzzCommon.h"
 #include "kavloImport.h"
 
@@ -55,8 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (kavloExport(m, out.c_str(), "plyb", message, sizeof message) != 0) std::abort();
     KavloImportOptions plain = {0, KAVLO_IMPORT_NORMALS_NONE, 0};
     GLMmodel *back = kavloImport(out.c_str(), &plain, message, sizeof message);
-    if (!back || back->numtriangles != m->numtriangles || !sound(back)) std::abort();
-    glmDeleteModel(back);
+    // assimp's reader does not take back every file its writer makes (some with faces that
+    // repeat a corner around a vertex that is not a number): such a file must fail cleanly.
+    if (back ? back->numtriangles != m->numtriangles || !sound(back)
+             : std::strncmp(message, "kavloImport() failed: can't read", 32) != 0)
+        std::abort();
+    if (back) glmDeleteModel(back);
     glmDeleteModel(m);
     return 0;
 }

@@ -119,7 +119,7 @@ bool plyHeaderFits(const char *data, size_t size, unsigned long long fileSize, M
             good = n == 3 && (words[1] == "ascii" || words[1] == "binary_little_endian" ||
                               words[1] == "binary_big_endian");
             known = true;
-            binary = words[1] != "ascii";
+            binary = good && words[1] != "ascii";
         } else if (k == "element") {
             PlyElement e;
             e.name = n > 1 ? words[1] : "";
@@ -243,6 +243,7 @@ bool glbChunksFit(int fd, unsigned long long size, Message *message) {
 // any line loop is refused instead, found by a look at its JSON (the chunk of a binary file,
 // the whole text of a .gltf file). Line loops are no triangles, so no model loses any.
 bool gltfHasLineLoop(const char *json, size_t n) {
+    if (!json || !n) return false;
     static const char key[] = "\"mode\"";
     for (const char *p = json, *end = json + n; (p = static_cast<const char *>(memmem(p, size_t(end - p), key, 6)));) {
         p += 6;
