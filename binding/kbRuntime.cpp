@@ -605,7 +605,9 @@ int loadPackage(Tcl_Interp *interp, Package *pkg) {
 
 int initPackage(Tcl_Interp *interp, Package *pkg) {
     if (loadPackage(interp, pkg) != TCL_OK) return TCL_ERROR;
-    if (!Tk_InitStubs(interp, "8.4", 0)) return TCL_ERROR;
+    // Without Tk (no display, a plain tclsh) the package goes on: its commands that call Tk
+    // refuse when called (kbTk.h), every other command works.
+    if (!Tk_InitStubs(interp, "8.4", 0)) Tcl_ResetResult(interp);
     return TCL_OK;
 }
 

@@ -220,7 +220,8 @@ struct Package {
 // Package entry: stubs, provide, once per library the registry join and the look-up of the value
 // types read in place, then the commands. Every package built on the engine enters through it.
 int loadPackage(Tcl_Interp *interp, Package *pkg);
-// loadPackage, then Tk's stubs, for the packages whose functions call Tk.
+// loadPackage, then Tk's stubs, for the packages whose functions call Tk; without Tk the package
+// still loads.
 int initPackage(Tcl_Interp *interp, Package *pkg);
 // A safe interpreter must not get commands that read and write memory at script-named addresses.
 int refuseSafeInterp(Tcl_Interp *interp, const char *pkgName);

@@ -5,6 +5,7 @@
 #include "kavloReadRedBookImg.h"
 #include "kb.h"
 #include "kbVector.h"
+#include "kbTk.h"
 
 // After the engine: Xlib, which tk.h brings in, defines Status as a macro.
 #include <tk.h>
@@ -111,7 +112,7 @@ static kb::StaticModule<std::size(kTypes)> kModule(kTypes);
 static const kb::Command kCommands[] = {
     KB_ALL_VECTOR_COMMANDS,
 
-    KB_FN(kavloDemoUtilPhoto2Heightmap,
+    KB_FN_AS(kavloDemoUtilPhoto2Heightmap, KB_NEEDS_TK(kavloDemoUtilPhoto2Heightmap),
           "photoName:char *, vtxVector:void *, texVector:void *, flHeightScale:float, flResolution:float"),
     KB_FN(kavloOglLogoRandomize, ""),
     KB_FN(kavloOglLogoDefine, ""),

@@ -101,7 +101,9 @@ KAVLO_API void glmReverseWinding(GLMmodel *model);
 /* One unit normal per triangle; a degenerate triangle gets the zero vector. */
 KAVLO_API void glmFacetNormals(GLMmodel *model);
 /* Needs facet normals. Faces within angle degrees of a vertex's reference face share a
- * smoothed normal there; the others keep their facet normal at that corner. */
+ * smoothed normal there; the others keep their facet normal at that corner. A degenerate
+ * triangle (zero facet normal, such as one that repeats a corner) is never the reference and
+ * takes the shared normal at each of its corners, or a zero normal where no other face meets. */
 KAVLO_API void glmVertexNormals(GLMmodel *model, GLfloat angle);
 /* Texture coordinates from x and z, one per vertex. */
 KAVLO_API void glmLinearTexture(GLMmodel *model);
@@ -116,6 +118,9 @@ KAVLO_API void glmWeld(GLMmodel *model, GLfloat epsilon);
  * and nonzero on failure, after printing their message. */
 
 KAVLO_API GLMmodel *glmReadOBJ(char *filename);
+/* With GLM_MATERIAL the library goes beside the OBJ file under the model's mtllibname, except
+ * where that would replace the library the model was read from while writing another file:
+ * then it is named after the OBJ file (copy.obj gets copy.mtl). */
 KAVLO_API int glmWriteOBJ(GLMmodel *model, char *filename, GLuint mode);
 KAVLO_API GLMmodel *glmReadSAB(char *filename);
 KAVLO_API int glmWriteSAB(GLMmodel *model, char *filename);

@@ -10,7 +10,7 @@ packages=(
   xvfb xauth xfonts-base ghostscript
   libglu1-mesa-dev khronos-api python3
   clang libfuzzer-14-dev libclang-rt-14-dev valgrind groff-base man-db
-  libtinyobjloader-dev assimp-utils
+  libtinyobjloader-dev assimp-utils libassimp-dev
   libegl-dev libegl-mesa0
   tkdnd libtk-img
 )

@@ -314,6 +314,8 @@ void normalize(GLfloat *v) {
     v[2] /= l;
 }
 
+bool isZero(const GLfloat *v) { return v[0] == 0 && v[1] == 0 && v[2] == 0; }
+
 GLfloat *newArray(GLuint count, int components) {
     return static_cast<GLfloat *>(std::calloc(size_t(count) + 1, components * sizeof(GLfloat)));
 }
@@ -406,14 +408,18 @@ void glmVertexNormals(GLMmodel *model, GLfloat angle) {
     // Each vertex's list of (triangle, corner) uses as one run of a shared array. Filling the
     // runs from the last corner backwards gives each the order of insertion at the front:
     // the highest-numbered triangle first.
+    // Each use remembers its corner too: a triangle that names a vertex twice (f 1 1 2) uses
+    // it at two corners, and each needs its own normal index.
     GLuint *start = static_cast<GLuint *>(std::calloc(size_t(nv) + 2, sizeof(GLuint)));
     GLuint *uses = static_cast<GLuint *>(std::malloc((corners ? corners : 1) * sizeof(GLuint)));
     unsigned char *averaged = static_cast<unsigned char *>(std::malloc(corners ? corners : 1));
+    unsigned char *cornerOf = static_cast<unsigned char *>(std::malloc(corners ? corners : 1));
     GLfloat *normals = static_cast<GLfloat *>(std::malloc((corners + 1) * 3 * sizeof(GLfloat)));
-    if (!start || !uses || !averaged || !normals) {
+    if (!start || !uses || !averaged || !cornerOf || !normals) {
         std::free(start);
         std::free(uses);
         std::free(averaged);
+        std::free(cornerOf);
         std::free(normals);
         return;
     }
@@ -427,6 +433,7 @@ void glmVertexNormals(GLMmodel *model, GLfloat angle) {
             std::free(start);
             std::free(uses);
             std::free(averaged);
+            std::free(cornerOf);
             std::free(normals);
             return;
         }
@@ -434,6 +441,7 @@ void glmVertexNormals(GLMmodel *model, GLfloat angle) {
         for (GLuint t = nt; t-- > 0;)
             for (int c = 3; c-- > 0;) {
                 GLuint vi = model->triangles[t].vindices[c];
+                cornerOf[fill[vi]] = (unsigned char)c;
                 uses[fill[vi]++] = t;
             }
         std::free(fill);
@@ -448,13 +456,25 @@ void glmVertexNormals(GLMmodel *model, GLfloat angle) {
             std::fprintf(stderr, "glmVertexNormals(): vertex w/o a triangle\n");
             continue;
         }
-        const GLfloat *ref = fn + 3 * model->triangles[uses[b]].findex;
+        // A degenerate triangle (its facet normal is zero) has no direction of its own: it is
+        // never the reference while another triangle is there, and its corners take the
+        // vertex's shared normal when there is one, its own zero normal otherwise.
+        GLuint r = b;
+        while (r < e && isZero(fn + 3 * model->triangles[uses[r]].findex)) ++r;
+        const GLfloat *ref = fn + 3 * model->triangles[uses[r < e ? r : b]].findex;
         GLfloat sum[3] = {0, 0, 0};
-        bool any = false;
+        bool any = false, degenerate = false;
         for (GLuint k = b; k < e; ++k) {
             const GLfloat *f = fn + 3 * model->triangles[uses[k]].findex;
             GLfloat dot = f[0] * ref[0] + f[1] * ref[1] + f[2] * ref[2];
-            if (dot > cosAngle) {
+            if (r == e) {
+                // Only degenerate triangles: the point shares one zero normal.
+                averaged[k] = 1;
+                any = true;
+            } else if (isZero(f)) {
+                averaged[k] = 2;
+                degenerate = true;
+            } else if (dot > cosAngle) {
                 averaged[k] = 1;
                 sum[0] += f[0];
                 sum[1] += f[1];
@@ -464,6 +484,9 @@ void glmVertexNormals(GLMmodel *model, GLfloat angle) {
                 averaged[k] = 0;
             }
         }
+        if (degenerate)
+            for (GLuint k = b; k < e; ++k)
+                if (averaged[k] == 2) averaged[k] = any ? 1 : 0;
         GLuint avg = 0;
         if (any) {
             normalize(sum);
@@ -474,7 +497,7 @@ void glmVertexNormals(GLMmodel *model, GLfloat angle) {
         }
         for (GLuint k = b; k < e; ++k) {
             GLMtriangle &t = model->triangles[uses[k]];
-            int corner = t.vindices[0] == i ? 0 : t.vindices[1] == i ? 1 : 2;
+            int corner = cornerOf[k];
             if (averaged[k]) {
                 t.nindices[corner] = avg;
             } else {
@@ -489,6 +512,7 @@ void glmVertexNormals(GLMmodel *model, GLfloat angle) {
     std::free(start);
     std::free(uses);
     std::free(averaged);
+    std::free(cornerOf);
     model->numnormals = n - 1;
     GLfloat *exact = static_cast<GLfloat *>(std::realloc(normals, size_t(n) * 3 * sizeof(GLfloat)));
     model->normals = exact ? exact : normals;

@@ -16,6 +16,7 @@
 #include "kavloVecMath.h"
 #include "kb.h"
 #include "kbVector.h"
+#include "kbTk.h"
 
 #include <cstring>
 #include <iterator>
@@ -143,11 +144,11 @@ static const kb::Command kCommands[] = {
     KB_ALL_VECTOR_COMMANDS,
 
     // family: photo bridge
-    KB_FN(kavloPhotoChans, "imgName:char *"),
-    KB_FN(kavloPhotoToVector, "imgName:char *, imgVec:void *, numChans:int, scale:float, offset:float"),
-    KB_FN(kavloPhoto2Vector, "imgName:char *, imgVec:void *"),
-    KB_FN(kavloVector2Photo, "imgVec:void *, photoName:char const *, width:int, height:int, numChans:int"),
-    KB_FN(kavloVectorToPhoto, "imgVec:void *, photoName:char const *, width:int, height:int, numChans:int"),
+    KB_FN_AS(kavloPhotoChans, KB_NEEDS_TK(kavloPhotoChans), "imgName:char *"),
+    KB_FN_AS(kavloPhotoToVector, KB_NEEDS_TK(kavloPhotoToVector), "imgName:char *, imgVec:void *, numChans:int, scale:float, offset:float"),
+    KB_FN_AS(kavloPhoto2Vector, KB_NEEDS_TK(kavloPhoto2Vector), "imgName:char *, imgVec:void *"),
+    KB_FN_AS(kavloVector2Photo, KB_NEEDS_TK(kavloVector2Photo), "imgVec:void *, photoName:char const *, width:int, height:int, numChans:int"),
+    KB_FN_AS(kavloVectorToPhoto, KB_NEEDS_TK(kavloVectorToPhoto), "imgVec:void *, photoName:char const *, width:int, height:int, numChans:int"),
 
     // family: image vector channels
     KB_FN(kavloVectorManipChannel,
@@ -158,7 +159,7 @@ static const kb::Command kCommands[] = {
     KB_FN(kavloVectorCopy, "srcVector:void *, dstVector:void *, width:int, height:int, numChans:int"),
 
     // family: fractal
-    KB_FN(kavloUtilFractalToPhoto,
+    KB_FN_AS(kavloUtilFractalToPhoto, KB_NEEDS_TK(kavloUtilFractalToPhoto),
           "photoName:char const *, coloringMethod:char const *, width:int, height:int, cx:double, cy:double, "
           "size:double, numIter:int, bandFrequ:double, br:unsigned char, bg:unsigned char, bb:unsigned char, "
           "ir:unsigned char, ig:unsigned char, ib:unsigned char, or:unsigned char, og:unsigned char, "
