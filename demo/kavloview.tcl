@@ -170,8 +170,9 @@ proc kavloview::usage {} {
     set scenes [join [gallery::names] ", "]
     set up [join [camera::upAxes] ", "]
     return "usage: kavloview ?options? ?file ...?
-  file              a model, read by its extension ([join [models::extensions] {, }]); several
-                    files open as a list (n and p switch); without files, the gallery
+  file              a model, read by its extension: .obj, .sab, .pof and, when kavloimport is
+                    installed, the formats it reads (.ply, .stl, .gltf, .glb, .dae, .fbx, ...);
+                    several files open as a list (n and p switch); without files, the gallery
   --snapshot FILE   render without interaction, write the GL frame to FILE (.png, .gif or
                     .ppm) and exit
   --size WxH        size of the GL frame (default 800x600)

@@ -61,7 +61,18 @@ proc kavloview::models::fileTypes {} {
     foreach {name exts} {OBJ .obj SAB .sab POF .pof} {
         lappend types [list $name [list $exts [string toupper $exts]]]
     }
-    dict for {e name} $imported { lappend types [list $name [list $e [string toupper $e]]] }
+    # kavloimport's formats: the common ones first, glTF's two spellings together, then the
+    # rest by name.
+    set named {}
+    dict for {e name} $imported {
+        switch -- $e { .gltf - .glb { set name glTF } .dae { set name COLLADA } }
+        dict lappend named $name $e [string toupper $e]
+    }
+    set first {PLY STL glTF COLLADA FBX}
+    set rest [lsort -dictionary [lmap n [dict keys $named] { expr {$n in $first ? [continue] : $n} }]]
+    foreach name [concat $first $rest] {
+        if {[dict exists $named $name]} { lappend types [list $name [dict get $named $name]] }
+    }
     lappend types {{All files} *}
 }
 
