@@ -46,6 +46,7 @@ __attribute__((visibility("default"))) int Kavlogl_Init(Tcl_Interp *interp) {
     // The engine's entry: the registry join and the look-up of the value types that the wrappers
     // read in place; kavlogl calls nothing in Tk, so it takes no Tk stubs.
     if (kb::loadPackage(interp, &kPackage) != TCL_OK) return TCL_ERROR;
+    kgl::createCheckCommand(interp);
     for (int i = 0; i < kgl::enumerantCount; ++i)
         Tcl_SetVar2Ex(interp, kgl::enumerants[i].name, nullptr, enumerantValue(kgl::enumerants[i]), TCL_GLOBAL_ONLY);
     return TCL_OK;
