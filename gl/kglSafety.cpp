@@ -134,6 +134,17 @@ static int bindingVersion(GLenum binding) {
 
 static bool bound(GLenum binding) { return version() >= bindingVersion(binding) && integer(binding) != 0; }
 
+// With a buffer bound at the call's target the GL takes any pointer as an offset into it, so an
+// address of client memory would be read as an enormous offset.
+static int boundElsewhere(Tcl_Interp *ip, const char *name, const char *decl, int index, GLenum binding) {
+    const char *nm;
+    int len;
+    argumentName(decl, index, &nm, &len);
+    return valueError(ip, Tcl_ObjPrintf("%s: argument %d (%.*s) is client memory, and a buffer is bound to %s, "
+                                        "which makes it an offset; pass an offset or unbind the buffer",
+                                        name, index + 1, len, nm, bindingName(binding)));
+}
+
 int checkData(Tcl_Interp *ip, const char *name, const char *decl, int index, Data &d, GLenum binding, bool nullOk) {
     const char *nm;
     int len;
@@ -143,11 +154,13 @@ int checkData(Tcl_Interp *ip, const char *name, const char *decl, int index, Dat
         int n;
         d.p = Tcl_GetByteArrayFromObj(d.obj, &n);
         d.length = n;
+        if (binding && bound(binding)) return boundElsewhere(ip, name, decl, index, binding);
         return TCL_OK;
     }
     case Data::HANDLE:
         if (!d.p) break;
         if (kb::blockBytes(d.p) == kb::kBlockReleased) return releasedBlock(ip, name, decl, index);
+        if (binding && bound(binding)) return boundElsewhere(ip, name, decl, index, binding);
         return TCL_OK;
     case Data::OFFSET:
         argumentName(decl, index, &nm, &len);
