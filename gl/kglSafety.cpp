@@ -390,6 +390,39 @@ static long attributeBytes(long size, GLenum type) {
     }
 }
 
+// Addresses of known blocks that the GL keeps for later (array pointers, the feedback and
+// selection buffers): one that is no longer a known block was released while the GL held it.
+constexpr int kRetained = 64;
+static const void *retainedBlocks[kRetained];
+static int retainedNext = 0;
+
+void retain(const void *p) {
+    if (!p || kb::blockBytes(p) < 0) return;
+    for (const void *q : retainedBlocks)
+        if (q == p) return;
+    retainedBlocks[retainedNext] = p;
+    retainedNext = (retainedNext + 1) % kRetained;
+}
+
+static bool releasedSinceRetained(const void *p) {
+    if (!p || kb::blockBytes(p) != kb::kBlockUnknown) return false;
+    for (const void *q : retainedBlocks)
+        if (q == p) return true;
+    return false;
+}
+
+int checkRetained(Tcl_Interp *ip, const char *name) {
+    void *feedback = nullptr, *selection = nullptr;
+    glGetPointerv(GL_FEEDBACK_BUFFER_POINTER, &feedback);
+    glGetPointerv(GL_SELECTION_BUFFER_POINTER, &selection);
+    for (void *p : {feedback, selection}) {
+        if (kb::blockBytes(p) == kb::kBlockReleased || releasedSinceRetained(p))
+            return valueError(ip, Tcl_ObjPrintf("%s: the feedback or selection buffer was released while the GL "
+                                                "held it; give it a live vector first", name));
+    }
+    return TCL_OK;
+}
+
 // Folds one enabled array into the limit: -1 when it reads from NULL or a released block.
 static void foldArray(long &limit, const void *p, long elem, long stride) {
     if (limit < 0) return;
@@ -398,7 +431,7 @@ static void foldArray(long &limit, const void *p, long elem, long stride) {
         return;
     }
     long have = kb::blockBytes(p);
-    if (have == kb::kBlockReleased) limit = -1;
+    if (have == kb::kBlockReleased || releasedSinceRetained(p)) limit = -1;
     else if (have != kb::kBlockUnknown) {
         long n = vertices(have, elem, stride);
         if (n < limit) limit = n;

@@ -148,6 +148,11 @@ void unmapTarget(GLenum target);
 void unmapBuffer(GLuint buffer);
 void unmapBuffers(GLsizei n, const GLuint *buffers);
 
+// A known block the GL keeps for later use (an array pointer, a feedback buffer); a draw or
+// glRenderMode refuses to use it once it is released.
+void retain(const void *p);
+int checkRetained(Tcl_Interp *ip, const char *name);
+
 // Set by the commands that give or enable client arrays; until then no draw looks at them.
 extern bool arraysTouched;
 // Between glBegin and glEnd.

@@ -739,6 +739,12 @@ def before_call_lines(cmd):
         out.append('    kgl::arraysTouched = true;')
     if n == 'glBegin':
         out.append('    kgl::beginArrays();')
+    if n == 'glRenderMode':
+        out.append('    if (kgl::checkRetained(ip, name) != TCL_OK) return TCL_ERROR;')
+    if n in ('glFeedbackBuffer', 'glSelectBuffer'):
+        out.append('    kgl::retain(a_buffer);')
+    elif ARRAY_COMMANDS.fullmatch(n) and 'pointer' in [p.name for p in cmd.params if p.kind == 'voidptr']:
+        out.append('    kgl::retain(a_pointer.p);')
     if n in ('glUnmapBuffer', 'glBufferData'):
         out.append('    kgl::unmapTarget(a_target);')
     if n in ('glUnmapNamedBuffer', 'glNamedBufferData'):
