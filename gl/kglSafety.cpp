@@ -64,6 +64,10 @@ int unknownPname(Tcl_Interp *ip, const char *name, GLenum pname) {
                                         name, unsigned(pname)));
 }
 
+int refused(Tcl_Interp *ip, const char *name, const char *why) {
+    return valueError(ip, Tcl_ObjPrintf("%s: %s", name, why));
+}
+
 int tooManyNames(Tcl_Interp *ip, const char *name, long n) {
     return valueError(ip, Tcl_ObjPrintf("%s: %ld names cannot be returned as a list; pass an output vector", name, n));
 }
@@ -423,21 +427,6 @@ int checkRetained(Tcl_Interp *ip, const char *name) {
     return TCL_OK;
 }
 
-// Folds one enabled array into the limit: -1 when it reads from NULL or a released block.
-static void foldArray(long &limit, const void *p, long elem, long stride) {
-    if (limit < 0) return;
-    if (!p) {
-        limit = -1;
-        return;
-    }
-    long have = kb::blockBytes(p);
-    if (have == kb::kBlockReleased || releasedSinceRetained(p)) limit = -1;
-    else if (have != kb::kBlockUnknown) {
-        long n = vertices(have, elem, stride);
-        if (n < limit) limit = n;
-    }
-}
-
 struct FixedArray {
     GLenum array, size, type, stride, pointer, binding;
     int fixedSize;  // components when the array has no size query
@@ -461,44 +450,69 @@ static const FixedArray kFixed[] = {
      GL_SECONDARY_COLOR_ARRAY_STRIDE, GL_SECONDARY_COLOR_ARRAY_POINTER, GL_SECONDARY_COLOR_ARRAY_BUFFER_BINDING, 0, 14},
 };
 
-static void foldFixed(long &limit, const FixedArray &a, int v) {
+// The enabled arrays as the GL reported them after the last change: where each starts, the bytes
+// of one element and the stride, and for an array a buffer object serves, the bytes of the buffer
+// from its offset on. Between glBegin and glEnd the GL answers no query, and nothing there can
+// change the arrays, so glArrayElement checks against this record; a draw takes a fresh one.
+struct ArrayDesc {
+    const void *p;
+    long elem, stride;
+    long room;  // bytes a buffer object holds from the offset on, or -1 for client memory
+};
+constexpr int kMaxArrays = 112;
+static ArrayDesc arrayDescs[kMaxArrays];
+static int arrayCount = 0;
+static void *arraysContext = nullptr;
+static bool arraysValid = false;
+
+static long bufferRoom(GLuint buffer, const void *offset, int v) {
+    if (v < 45) return LONG_MAX;
+    using GetNamed = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
+    static GetNamed getNamed = proc<GetNamed>("glGetNamedBufferParameteriv");
+    GLint size = 0;
+    getNamed(buffer, GL_BUFFER_SIZE, &size);
+    long off = long(reinterpret_cast<uintptr_t>(offset));
+    return off < 0 || off > size ? 0 : size - off;
+}
+
+static void record(const void *p, long elem, long stride, long room) {
+    if (arrayCount < kMaxArrays) arrayDescs[arrayCount++] = ArrayDesc{p, elem, stride, room};
+}
+
+static void recordFixed(const FixedArray &a, int v) {
     if (v < a.version || !glIsEnabled(a.array)) return;
-    if (v >= 15 && integer(a.binding) != 0) return;
+    GLint buffer = v >= 15 ? integer(a.binding) : 0;
     long size = a.size ? integer(a.size) : a.fixedSize;
     GLenum type = a.type ? GLenum(integer(a.type)) : GL_UNSIGNED_BYTE;
     void *p = nullptr;
     glGetPointerv(a.pointer, &p);
-    foldArray(limit, p, attributeBytes(size, type), integer(a.stride));
+    record(p, attributeBytes(size, type), integer(a.stride), buffer ? bufferRoom(GLuint(buffer), p, v) : -1);
 }
 
-// The number of vertices every enabled client array can serve: LONG_MAX when none is limited,
-// -1 when one reads from NULL or a released block.
-static long clientLimit() {
+// A new record of the enabled arrays; false, keeping the last, when the GL answers no query.
+static bool recordArrays() {
+    GLint probe = -12345;
+    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &probe);
+    if (probe == -12345) return false;
     int v = version();
-    long limit = LONG_MAX;
-    for (const FixedArray &a : kFixed) foldFixed(limit, a, v);
+    arrayCount = 0;
+    for (const FixedArray &a : kFixed) recordFixed(a, v);
+    FixedArray t = {GL_TEXTURE_COORD_ARRAY, GL_TEXTURE_COORD_ARRAY_SIZE, GL_TEXTURE_COORD_ARRAY_TYPE,
+                    GL_TEXTURE_COORD_ARRAY_STRIDE, GL_TEXTURE_COORD_ARRAY_POINTER,
+                    GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING, 0, 11};
     if (v >= 13) {
         using ClientActive = void(KGL_APIENTRY *)(GLenum);
         static ClientActive clientActive = proc<ClientActive>("glClientActiveTexture");
-        GLint units = integer(GL_MAX_TEXTURE_COORDS);
-        if (v < 20 || units < 1) units = integer(GL_MAX_TEXTURE_UNITS);
+        GLint units = v >= 20 ? integer(GL_MAX_TEXTURE_COORDS) : 0;
+        if (units < 1) units = integer(GL_MAX_TEXTURE_UNITS);
         GLint active = integer(GL_CLIENT_ACTIVE_TEXTURE);
         for (GLint u = 0; u < units && u < 32; ++u) {
             clientActive(GLenum(GL_TEXTURE0 + u));
-            FixedArray t = {GL_TEXTURE_COORD_ARRAY, GL_TEXTURE_COORD_ARRAY_SIZE, GL_TEXTURE_COORD_ARRAY_TYPE,
-                            GL_TEXTURE_COORD_ARRAY_STRIDE, GL_TEXTURE_COORD_ARRAY_POINTER,
-                            GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING, 0, 11};
-            foldFixed(limit, t, v);
+            recordFixed(t, v);
         }
         clientActive(GLenum(active));
     } else {
-        FixedArray t = {GL_TEXTURE_COORD_ARRAY, GL_TEXTURE_COORD_ARRAY_SIZE, GL_TEXTURE_COORD_ARRAY_TYPE,
-                        GL_TEXTURE_COORD_ARRAY_STRIDE, GL_TEXTURE_COORD_ARRAY_POINTER, 0, 0, 11};
-        if (glIsEnabled(t.array)) {
-            void *p = nullptr;
-            glGetPointerv(t.pointer, &p);
-            foldArray(limit, p, attributeBytes(integer(t.size), GLenum(integer(t.type))), integer(t.stride));
-        }
+        recordFixed(t, v);
     }
     if (v >= 20) {
         using GetAttrib = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
@@ -510,20 +524,54 @@ static long clientLimit() {
             GLint enabled = 0, buffer = 0, size = 4, type = GL_FLOAT, stride = 0, divisor = 0;
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
             if (!enabled) continue;
-            getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
-            if (buffer) continue;
             // An instanced array is read per instance, which the draw's vertex range does not bound.
             if (v >= 33) getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
             if (divisor) continue;
+            getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
             void *p = nullptr;
             getPointer(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_POINTER, &p);
-            foldArray(limit, p, attributeBytes(size, GLenum(type)), stride);
+            record(p, attributeBytes(size, GLenum(type)), stride, buffer ? bufferRoom(GLuint(buffer), p, v) : -1);
         }
     }
+    arraysContext = currentId();
+    arraysValid = true;
+    return true;
+}
+
+// The number of vertices every recorded array can serve: LONG_MAX when none is limited, -1 when
+// one reads from NULL or a released block.
+static long recordedLimit() {
+    long limit = LONG_MAX;
+    for (int i = 0; i < arrayCount && limit >= 0; ++i) {
+        const ArrayDesc &a = arrayDescs[i];
+        long have;
+        if (a.room >= 0) {
+            have = a.room;
+        } else {
+            if (!a.p) return -1;
+            have = kb::blockBytes(a.p);
+            if (have == kb::kBlockReleased || releasedSinceRetained(a.p)) return -1;
+            if (have == kb::kBlockUnknown) continue;
+        }
+        if (have == LONG_MAX) continue;
+        long n = vertices(have, a.elem, a.stride);
+        if (n < limit) limit = n;
+    }
     return limit;
+}
+
+// The limit for a draw: a fresh record (a draw between glBegin and glEnd is the GL's error).
+static long clientLimit() {
+    if (!recordArrays()) return LONG_MAX;
+    return recordedLimit();
+}
+
+void arraysChanged() {
+    arraysTouched = true;
+    recordArrays();
 }
 
 static int arraysRefused(Tcl_Interp *ip, const char *name, long limit, long needed) {
@@ -712,17 +760,16 @@ void unmapBuffers(GLsizei n, const GLuint *buffers) {
 bool checking = false;
 bool inBegin = false;
 bool arraysTouched = false;
-static long beginLimit = LONG_MAX;
-
-void beginArrays() {
-    // Between glBegin and glEnd the GL answers no query, so glArrayElement checks against the
-    // arrays as they were at glBegin, which nothing between the two can change.
-    beginLimit = arraysTouched ? clientLimit() : LONG_MAX;
-}
 
 int checkArrayElement(Tcl_Interp *ip, const char *name, long i) {
-    if (!arraysTouched || i < 0) return TCL_OK;
-    long limit = inBegin ? beginLimit : clientLimit();
+    if (i < 0) return valueError(ip, Tcl_ObjPrintf("%s: the index %ld is before every array", name, i));
+    if (!arraysTouched) return TCL_OK;
+    // Between glBegin and glEnd a query would be the GL's error; the record stands.
+    bool fresh = !(inBegin && arraysValid && arraysContext == currentId()) && recordArrays();
+    if (!fresh && (!arraysValid || arraysContext != currentId()))
+        return valueError(ip, Tcl_ObjPrintf("%s: the arrays of this context are not known here; call it once "
+                                            "outside glBegin and glEnd first", name));
+    long limit = recordedLimit();
     if (limit == LONG_MAX) return TCL_OK;
     if (limit < 0 || i + 1 > limit) return arraysRefused(ip, name, limit, i + 1);
     return TCL_OK;

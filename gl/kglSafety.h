@@ -157,7 +157,8 @@ int checkRetained(Tcl_Interp *ip, const char *name);
 extern bool arraysTouched;
 // Between glBegin and glEnd.
 extern bool inBegin;
-void beginArrays();
+// A new record of the enabled arrays after a command that changes them.
+void arraysChanged();
 int checkArrayElement(Tcl_Interp *ip, const char *name, long i);
 
 // ---- glGetError after each call ----
@@ -215,6 +216,7 @@ struct Scratch {
 };
 
 int unknownPname(Tcl_Interp *ip, const char *name, GLenum pname);
+int refused(Tcl_Interp *ip, const char *name, const char *why);
 int tooManyNames(Tcl_Interp *ip, const char *name, long n);
 
 }  // namespace kgl

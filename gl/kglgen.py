@@ -620,6 +620,10 @@ NULL_DATA = re.compile(r'glTexImage[123]D|glCompressedTexImage[123]D|gl(Named)?B
 OPTIONAL_OUTPUTS = {'length', 'count'}
 # Shader sources: a list of strings that holds the words of one source is refused.
 SOURCE_LISTS = {('glShaderSource', 'string'), ('glCreateShaderProgramv', 'strings')}
+# Commands after which the record of the enabled arrays is taken again.
+ARRAY_CHANGES = re.compile(r'glDisableClientState|glDisableVertexAttribArray|glDisableVertexArrayAttrib|glDeleteBuffers'
+                           r'|gl(Named)?Buffer(Data|Storage)|glVertexAttribDivisor|glBindVertexBuffers?'
+                           r'|glVertexAttrib[IL]?Format|glVertexAttribBinding|glVertexBindingDivisor|glDeleteVertexArrays')
 # Commands that give or enable client arrays, after which draws look at them.
 ARRAY_COMMANDS = re.compile(r'gl\w*Pointer|glInterleavedArrays|glEnableClientState|glEnableVertexAttribArray'
                             r'|glEnableVertexArrayAttrib|glBindVertexArray|glPopClientAttrib|glClientActiveTexture')
@@ -646,7 +650,7 @@ def plan_safety(cmd):
             # the list is sized by what the call reads, not by every integer argument
             p.need = need_expr(fixed, byname)
             p.pad = pad_expr(fixed, cmd, byname) if p.need is None else None
-        if p.kind in ('vector', 'listin'):
+        if p.kind in ('vector', 'listin', 'anyhandle'):
             p.count = count_of(cmd, p, byname)
             if p.kind == 'vector' and p.name in OPTIONAL_OUTPUTS and p.len == '1':
                 p.null_ok = True
@@ -687,18 +691,22 @@ def safety_lines(cmd, sargs):
     for i, p in enumerate(sargs):
         v = var(p)
         writes = 'false' if p.const else 'true'
+        if (p.kind in ('vector', 'anyhandle') and p.count is not None and cmd.name.startswith('glGet')
+                and p.count.base != 'GLuint'):
+            # the driver takes a negative count of values as an enormous one
+            out.append('    if (%s < 0) return kgl::refused(ip, name, "the number of values is negative");' % var(p.count))
         if p.kind == 'voidptr':
             out.append('    KGL_DATA(%d, %s, %s, %s);' % (i, v, p.binding, 'true' if p.null_ok else 'false'))
             if p.bytes:
                 out.append('    KGL_ROOM(%d, kgl::dataRoom(%s), %s, %s);' % (i, v, p.bytes, writes))
         elif p.kind in ('vector', 'anyhandle') and not (cmd.omit and p is sargs[-1]):
-            if p.count is not None:
+            if p.count is not None and p.kind == 'vector':
                 out.append('    KGL_NULL_COUNT(%d, %s, %s);' % (i, v, var(p.count)))
             if p.bytes:
                 out.append('    if (%s) KGL_FITS(%d, %s, %s, %s);' % (v, i, v, p.bytes, writes))
         elif p.kind in ('vector', 'anyhandle'):
             out.append('    if (!kglOmitted) {')
-            if p.count is not None:
+            if p.count is not None and p.kind == 'vector':
                 out.append('        KGL_NULL_COUNT(%d, %s, %s);' % (i, v, var(p.count)))
             if p.bytes:
                 out.append('        if (%s) KGL_FITS(%d, %s, %s, %s);' % (v, i, v, p.bytes, writes))
@@ -732,13 +740,31 @@ def draw_lines(cmd, byname):
     return []
 
 
+# Calls the GL driver does not survive with some arguments that OpenGL defines as errors: the
+# condition that refuses them, and the message.
+WRAPS = 'a_count < 0 || (unsigned long)a_first + (unsigned long)a_count > 0xFFFFFFFFUL'
+DRIVER_GUARDS = {
+    # Mesa dereferences the texture before it finds that the name has none
+    'glInvalidateTexSubImage': ('!glIsTexture(a_texture)', 'the texture name names no texture'),
+}
+# Mesa checks first + count of the commands that set a range of indexed bindings or viewports in
+# 32 bits, where the sum wraps.
+WRAP_MESSAGE = 'count is negative, or first + count passes the last index'
+
+
+
 def before_call_lines(cmd):
     n = cmd.name
     out = []
+    if n in DRIVER_GUARDS:
+        cond, why = DRIVER_GUARDS[n]
+        out.append('    if (%s) return kgl::refused(ip, name, "%s");' % (cond, why))
+    byname = {p.name: p for p in cmd.params}
+    if (byname.get('first') is not None and byname['first'].base == 'GLuint' and byname.get('count') is not None
+            and byname['count'].base == 'GLsizei' and byname['count'].script):
+        out.append('    if (%s) return kgl::refused(ip, name, "%s");' % (WRAPS, WRAP_MESSAGE))
     if ARRAY_COMMANDS.fullmatch(n):
         out.append('    kgl::arraysTouched = true;')
-    if n == 'glBegin':
-        out.append('    kgl::beginArrays();')
     if n == 'glRenderMode':
         out.append('    if (kgl::checkRetained(ip, name) != TCL_OK) return TCL_ERROR;')
     if n in ('glFeedbackBuffer', 'glSelectBuffer'):
@@ -757,6 +783,8 @@ def before_call_lines(cmd):
 def after_call_lines(cmd):
     n = cmd.name
     out = []
+    if ARRAY_COMMANDS.fullmatch(n) or ARRAY_CHANGES.fullmatch(n):
+        out.append('    if (kgl::arraysTouched) kgl::arraysChanged();')
     if n == 'glBegin':
         out.append('    kgl::inBegin = true;')
     if n == 'glEnd':
