@@ -138,6 +138,29 @@ static int bindingVersion(GLenum binding) {
 
 static bool bound(GLenum binding) { return version() >= bindingVersion(binding) && integer(binding) != 0; }
 
+static GLenum bindingTarget(GLenum binding) {
+    switch (binding) {
+    case GL_ARRAY_BUFFER_BINDING: return GL_ARRAY_BUFFER;
+    case GL_ELEMENT_ARRAY_BUFFER_BINDING: return GL_ELEMENT_ARRAY_BUFFER;
+    case GL_PIXEL_PACK_BUFFER_BINDING: return GL_PIXEL_PACK_BUFFER;
+    case GL_PIXEL_UNPACK_BUFFER_BINDING: return GL_PIXEL_UNPACK_BUFFER;
+    case GL_DRAW_INDIRECT_BUFFER_BINDING: return GL_DRAW_INDIRECT_BUFFER;
+    case GL_QUERY_BUFFER_BINDING: return GL_QUERY_BUFFER;
+    default: return 0;
+    }
+}
+
+// The bytes of the buffer bound at binding from offset on; the call is checked against them as
+// against a block. An array pointer's offset is read at the draw, not here.
+static long boundRoom(GLenum binding, uintptr_t offset) {
+    if (binding == GL_ARRAY_BUFFER_BINDING) return kb::kBlockUnknown;
+    using GetParam = void(KGL_APIENTRY *)(GLenum, GLenum, GLint *);
+    static GetParam getParam = proc<GetParam>("glGetBufferParameteriv");
+    GLint size = 0;
+    getParam(bindingTarget(binding), GL_BUFFER_SIZE, &size);
+    return offset > uintptr_t(size) ? 0 : long(size) - long(offset);
+}
+
 // With a buffer bound at the call's target the GL takes any pointer as an offset into it, so an
 // address of client memory would be read as an enormous offset.
 static int boundElsewhere(Tcl_Interp *ip, const char *name, const char *decl, int index, GLenum binding) {
@@ -148,6 +171,8 @@ static int boundElsewhere(Tcl_Interp *ip, const char *name, const char *decl, in
                                         "which makes it an offset; pass an offset or unbind the buffer",
                                         name, index + 1, len, nm, bindingName(binding)));
 }
+
+bool pixelBufferBound(bool pack) { return bound(pack ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING); }
 
 int checkData(Tcl_Interp *ip, const char *name, const char *decl, int index, Data &d, GLenum binding, bool nullOk) {
     const char *nm;
@@ -175,11 +200,17 @@ int checkData(Tcl_Interp *ip, const char *name, const char *decl, int index, Dat
         if (!bound(binding))
             return valueError(ip, Tcl_ObjPrintf("%s: argument %d (%.*s) is an offset into the buffer bound to %s, and "
                                                 "none is bound", name, index + 1, len, nm, bindingName(binding)));
+        d.length = boundRoom(binding, reinterpret_cast<uintptr_t>(d.p));
         return TCL_OK;
     case Data::NONE: break;
     }
     // NULL: offset 0 into a bound buffer, or no data where the GL defines it so.
-    if (nullOk || (binding && bound(binding))) return TCL_OK;
+    if (binding && bound(binding)) {
+        d.kind = Data::OFFSET;
+        d.length = boundRoom(binding, 0);
+        return TCL_OK;
+    }
+    if (nullOk) return TCL_OK;
     return argumentError(ip, ERR_NULL_POINTER, name, decl, index);
 }
 
@@ -394,25 +425,41 @@ static long attributeBytes(long size, GLenum type) {
     }
 }
 
-// Addresses of known blocks that the GL keeps for later (array pointers, the feedback and
-// selection buffers): one that is no longer a known block was released while the GL held it.
-constexpr int kRetained = 64;
-static const void *retainedBlocks[kRetained];
+// Client memory the GL keeps for later (array pointers, the feedback and selection buffers), as
+// it was given: a known block that is no longer known was released while the GL held it, and an
+// array pointer that was never given as memory is an offset the GL now reads as an address (its
+// buffer was deleted).
+struct Retained {
+    const void *p;
+    bool known;
+};
+constexpr int kRetained = 256;
+static Retained retainedBlocks[kRetained];
 static int retainedNext = 0;
 
 void retain(const void *p) {
-    if (!p || kb::blockBytes(p) < 0) return;
-    for (const void *q : retainedBlocks)
-        if (q == p) return;
-    retainedBlocks[retainedNext] = p;
+    if (!p) return;
+    bool known = kb::blockBytes(p) >= 0;
+    for (Retained &r : retainedBlocks) {
+        if (r.p == p) {
+            r.known = known;
+            return;
+        }
+    }
+    retainedBlocks[retainedNext] = Retained{p, known};
     retainedNext = (retainedNext + 1) % kRetained;
+}
+
+static const Retained *findRetained(const void *p) {
+    for (const Retained &r : retainedBlocks)
+        if (r.p == p) return &r;
+    return nullptr;
 }
 
 static bool releasedSinceRetained(const void *p) {
     if (!p || kb::blockBytes(p) != kb::kBlockUnknown) return false;
-    for (const void *q : retainedBlocks)
-        if (q == p) return true;
-    return false;
+    const Retained *r = findRetained(p);
+    return r && r->known;
 }
 
 int checkRetained(Tcl_Interp *ip, const char *name) {
@@ -524,16 +571,43 @@ static bool recordArrays() {
             GLint enabled = 0, buffer = 0, size = 4, type = GL_FLOAT, stride = 0, divisor = 0;
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
             if (!enabled) continue;
+            getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+            getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+            void *p = nullptr;
+            getPointer(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_POINTER, &p);
+            long elem = attributeBytes(size, GLenum(type));
+            if (v >= 43) {
+                // The array reads through its binding point: the buffer, offset, stride and
+                // divisor are the binding's, the attribute adds its relative offset.
+                using GetIndexed = void(KGL_APIENTRY *)(GLenum, GLuint, GLint *);
+                using GetIndexed64 = void(KGL_APIENTRY *)(GLenum, GLuint, GLint64 *);
+                static GetIndexed getIndexed = proc<GetIndexed>("glGetIntegeri_v");
+                static GetIndexed64 getIndexed64 = proc<GetIndexed64>("glGetInteger64i_v");
+                GLint binding = 0, relative = 0;
+                GLint64 offset = 0;
+                getAttrib(GLuint(i), GL_VERTEX_ATTRIB_BINDING, &binding);
+                getAttrib(GLuint(i), GL_VERTEX_ATTRIB_RELATIVE_OFFSET, &relative);
+                getIndexed(GL_VERTEX_BINDING_BUFFER, GLuint(binding), &buffer);
+                getIndexed(GL_VERTEX_BINDING_STRIDE, GLuint(binding), &stride);
+                getIndexed(GL_VERTEX_BINDING_DIVISOR, GLuint(binding), &divisor);
+                getIndexed64(GL_VERTEX_BINDING_OFFSET, GLuint(binding), &offset);
+                // An instanced array is read per instance, which the draw's vertex range does not bound.
+                if (divisor) continue;
+                if (buffer) {
+                    long room = bufferRoom(GLuint(buffer), reinterpret_cast<void *>(uintptr_t(offset + relative)), v);
+                    // Every vertex reads the same element at stride 0.
+                    record(nullptr, elem, stride, stride == 0 && room >= elem ? LONG_MAX : room);
+                    continue;
+                }
+                record(p, elem, stride ? stride : elem, -1);
+                continue;
+            }
             // An instanced array is read per instance, which the draw's vertex range does not bound.
             if (v >= 33) getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
             if (divisor) continue;
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
-            getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
-            getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
-            void *p = nullptr;
-            getPointer(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_POINTER, &p);
-            record(p, attributeBytes(size, GLenum(type)), stride, buffer ? bufferRoom(GLuint(buffer), p, v) : -1);
+            record(p, elem, stride, buffer ? bufferRoom(GLuint(buffer), p, v) : -1);
         }
     }
     arraysContext = currentId();
@@ -554,7 +628,10 @@ static long recordedLimit() {
             if (!a.p) return -1;
             have = kb::blockBytes(a.p);
             if (have == kb::kBlockReleased || releasedSinceRetained(a.p)) return -1;
-            if (have == kb::kBlockUnknown) continue;
+            if (have == kb::kBlockUnknown) {
+                if (!findRetained(a.p)) return -1;
+                continue;
+            }
         }
         if (have == LONG_MAX) continue;
         long n = vertices(have, a.elem, a.stride);
@@ -576,12 +653,14 @@ void arraysChanged() {
 
 static int arraysRefused(Tcl_Interp *ip, const char *name, long limit, long needed) {
     if (limit < 0)
-        return valueError(ip, Tcl_ObjPrintf("%s: an enabled client array reads from NULL or from a released block", name));
+        return valueError(ip, Tcl_ObjPrintf("%s: an enabled client array reads from NULL, from a released block or "
+                                        "from an offset whose buffer is gone", name));
     return valueError(ip, Tcl_ObjPrintf("%s reads %ld vertices from a client array that holds %ld", name, needed, limit));
 }
 
 int checkArrays(Tcl_Interp *ip, const char *name, long first, long count) {
-    if (!arraysTouched || count <= 0 || first < 0) return TCL_OK;
+    if (first < 0) return valueError(ip, Tcl_ObjPrintf("%s: the first vertex %ld is before every array", name, first));
+    if (!arraysTouched || count <= 0) return TCL_OK;
     long limit = clientLimit();
     if (limit == LONG_MAX) return TCL_OK;
     if (limit < 0 || first + count > limit) return arraysRefused(ip, name, limit, first + count);

@@ -25,7 +25,7 @@ struct Data {
     enum Kind : unsigned char { NONE, HANDLE, OFFSET, BYTES };
     void *p = nullptr;
     Tcl_Obj *obj = nullptr;
-    long length = -1;
+    long length = kb::kBlockUnknown;  // a byte array's length, the bound buffer's bytes past an offset
     Kind kind = NONE;
 };
 int getData(Tcl_Interp *ip, Tcl_Obj *o, Data &d, bool input);
@@ -34,10 +34,10 @@ int getData(Tcl_Interp *ip, Tcl_Obj *o, Data &d, bool input);
 // binding (the query enumerant, GL_ARRAY_BUFFER_BINDING; 0 when the argument is client memory
 // only); "NULL" is offset 0 there, or "no data" where nullOk says the GL defines it so.
 int checkData(Tcl_Interp *ip, const char *name, const char *decl, int index, Data &d, GLenum binding, bool nullOk);
-// Bytes known to lie behind the argument: a byte array's length, a known block's rest, or
-// kb::kBlockUnknown (an offset, NULL, a handle from C).
+// Bytes known to lie behind the argument: a byte array's length, a known block's rest, the bytes
+// of the bound buffer past an offset, or kb::kBlockUnknown (NULL, a handle from C).
 inline long dataRoom(const Data &d) {
-    if (d.kind == Data::BYTES) return d.length;
+    if (d.kind == Data::BYTES || d.kind == Data::OFFSET) return d.length;
     if (d.kind == Data::HANDLE && d.p) return kb::blockBytes(d.p);
     return kb::kBlockUnknown;
 }
@@ -217,6 +217,8 @@ struct Scratch {
 
 int unknownPname(Tcl_Interp *ip, const char *name, GLenum pname);
 int refused(Tcl_Interp *ip, const char *name, const char *why);
+// Whether a buffer is bound to GL_PIXEL_PACK_BUFFER (pack) or GL_PIXEL_UNPACK_BUFFER.
+bool pixelBufferBound(bool pack);
 int tooManyNames(Tcl_Interp *ip, const char *name, long n);
 
 }  // namespace kgl

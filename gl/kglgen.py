@@ -500,6 +500,10 @@ def pname_family(cmd):
     return None
 
 
+# State the registry leaves out of its GetPName group: bindings, array and object sizes, limits.
+GET_NAMES = re.compile(r'GL_\w+_(BINDING|SIZE|TYPE|STRIDE|BITS|COUNT|MODE)|GL_MAX_\w+|GL_\w+_ARRAY')
+
+
 def pname_table(enums, groups):
     """Rows {family, value, count} sorted by family and value, and each family's openness."""
     rows = {}
@@ -508,6 +512,10 @@ def pname_table(enums, groups):
             for name in groups.get(g, ()):
                 if name in enums:
                     rows[(i, enums[name])] = 1
+        if fam == 'get':
+            for name in enums:
+                if GET_NAMES.fullmatch(name) and name.startswith('GL_'):
+                    rows.setdefault((i, enums[name]), 1)
         for name, n in counts.items():
             if name in enums:
                 rows[(i, enums[name])] = n
@@ -745,7 +753,19 @@ def draw_lines(cmd, byname):
 WRAPS = 'a_count < 0 || (unsigned long)a_first + (unsigned long)a_count > 0xFFFFFFFFUL'
 DRIVER_GUARDS = {
     # Mesa dereferences the texture before it finds that the name has none
-    'glInvalidateTexSubImage': ('!glIsTexture(a_texture)', 'the texture name names no texture'),
+    'glInvalidateTexSubImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
+                                'a_yoffset < 0 || a_zoffset < 0 || a_width < 0 || a_height < 0 || a_depth < 0',
+                                'the texture names no texture, or the level or the region is out of range'),
+    # Mesa reads the pixels of a compressed 1D image before it refuses another target
+    'glCompressedTexImage1D': ('a_target != GL_TEXTURE_1D && a_target != GL_PROXY_TEXTURE_1D',
+                               'the target is not GL_TEXTURE_1D or GL_PROXY_TEXTURE_1D'),
+    # With a pixel buffer bound the GL reads a bitmap's address as an offset into it; these take
+    # lists and vectors only
+    'glBitmap': ('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
+    'glPolygonStipple': ('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
+    'glGetPolygonStipple': ('kgl::pixelBufferBound(true)', 'a buffer is bound to GL_PIXEL_PACK_BUFFER'),
+    'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
+                             'the texture names no texture, or the level is out of range'),
 }
 # Mesa checks first + count of the commands that set a range of indexed bindings or viewports in
 # 32 bits, where the sum wraps.
@@ -770,7 +790,7 @@ def before_call_lines(cmd):
     if n in ('glFeedbackBuffer', 'glSelectBuffer'):
         out.append('    kgl::retain(a_buffer);')
     elif ARRAY_COMMANDS.fullmatch(n) and 'pointer' in [p.name for p in cmd.params if p.kind == 'voidptr']:
-        out.append('    kgl::retain(a_pointer.p);')
+        out.append('    if (a_pointer.kind == kgl::Data::HANDLE) kgl::retain(a_pointer.p);')
     if n in ('glUnmapBuffer', 'glBufferData'):
         out.append('    kgl::unmapTarget(a_target);')
     if n in ('glUnmapNamedBuffer', 'glNamedBufferData'):
@@ -879,7 +899,9 @@ def conversion(p, i):
     if k == 'anyhandle':
         return 'kgl::getAnyHandle(ip, %s, %s)' % (o, v)
     if k == 'voidptr':
-        return 'kgl::getData(ip, %s, %s, %s)' % (o, v, 'true' if p.const else 'false')
+        # the GL keeps an array pointer past the call, which a byte array's storage does not outlive
+        keeps = ARRAY_COMMANDS.fullmatch(getattr(p, 'cmdname', '')) is not None
+        return 'kgl::getData(ip, %s, %s, %s)' % (o, v, 'true' if p.const and not keeps else 'false')
     if k == 'ptrlist':
         return '%s.get(ip, %s)' % (v, o)
     if k == 'strlist':
