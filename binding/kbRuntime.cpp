@@ -626,11 +626,14 @@ namespace kb {
 
 namespace {
 
+// A block's start is kept with its top bit flipped: the order stays that of the addresses, and the
+// table does not hold the blocks' addresses, so a leak checker still sees a forgotten vector.
 struct Block {
-    uintptr_t start;
+    uintptr_t start;  // the address ^ kHide
     size_t bytes;
     bool released;
 };
+constexpr uintptr_t kHide = uintptr_t(1) << (sizeof(uintptr_t) * 8 - 1);
 
 // The table rides on a value type of Tcl's type table, registered by the first library; the
 // others find it by name. The layout is the same in every copy of this file.
@@ -683,7 +686,7 @@ Block *blockAt(const BlockTable *t, uintptr_t a) {
 void blockAdd(const void *p, size_t bytes) {
     if (!p) return;
     BlockTable *t = blocksTable();
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
     uintptr_t end = a + (bytes ? bytes : 1);
     // Entries the new block overlaps were released behind the table's back (or are tombstones).
     size_t first = blockAfter(t, a);
@@ -709,7 +712,7 @@ void blockAdd(const void *p, size_t bytes) {
 
 void blockForget(const void *p) {
     BlockTable *t = blocksTable();
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
     size_t i = blockAfter(t, a);
     if (i == 0 || t->blocks[i - 1].start != a) return;
     std::memmove(t->blocks + i - 1, t->blocks + i, (t->count - i) * sizeof(Block));
@@ -718,7 +721,7 @@ void blockForget(const void *p) {
 
 void blockMarkReleased(const void *p) {
     BlockTable *t = blocksTable();
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
     size_t i = blockAfter(t, a);
     if (i > 0 && t->blocks[i - 1].start == a) t->blocks[i - 1].released = true;
 }
@@ -726,7 +729,7 @@ void blockMarkReleased(const void *p) {
 long blockBytes(const void *p) {
     BlockTable *t = blockTable ? blockTable : blocksTable();
     if (t->count == 0) return kBlockUnknown;
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
     const Block *b = blockAt(t, a);
     if (!b) return kBlockUnknown;
     if (b->released) return kBlockReleased;
