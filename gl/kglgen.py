@@ -393,6 +393,11 @@ def pad_expr(length, cmd, byname):
 #
 # Where the registry gives no length, or one in the wrong units, the length as the GL reads it.
 LEN_FIXES = {
+    ('glViewportArrayv', 'v'): 'count*4',
+    ('glScissorArrayv', 'v'): 'count*4',
+    ('glDepthRangeArrayv', 'v'): 'count*2',
+    # read at the draw, where the arrays are checked
+    ('glEdgeFlagPointer', 'pointer'): '',
     ('glNamedFramebufferDrawBuffers', 'bufs'): 'n',
     ('glInvalidateNamedFramebufferData', 'attachments'): 'numAttachments',
     ('glInvalidateNamedFramebufferSubData', 'attachments'): 'numAttachments',
