@@ -621,3 +621,127 @@ int refuseSafeInterp(Tcl_Interp *interp, const char *pkgName) {
 }
 
 }  // namespace kb
+
+namespace kb {
+
+// ---- the sizes of blocks ----
+
+namespace {
+
+// A block's start is kept with its top bit flipped: the order stays that of the addresses, and the
+// table does not hold the blocks' addresses, so a leak checker still sees a forgotten vector.
+struct Block {
+    uintptr_t start;  // the address ^ kHide
+    size_t bytes;
+    bool released;
+};
+constexpr uintptr_t kHide = uintptr_t(1) << (sizeof(uintptr_t) * 8 - 1);
+
+// The table rides on a value type of Tcl's type table, registered by the first library; the
+// others find it by name. The layout is the same in every copy of this file.
+struct BlockTable {
+    Tcl_ObjType type;
+    Block *blocks;  // sorted by start, not overlapping
+    size_t count;
+    size_t capacity;
+};
+
+const char kBlockTableName[] = "kavlo block sizes";
+BlockTable ownBlockTable = {{kBlockTableName, nullptr, nullptr, nullptr, nullptr}, nullptr, 0, 0};
+BlockTable *blockTable = nullptr;
+
+BlockTable *blocksTable() {
+    if (!blockTable) {
+        const Tcl_ObjType *t = Tcl_GetObjType(kBlockTableName);
+        if (!t) {
+            Tcl_RegisterObjType(&ownBlockTable.type);
+            t = &ownBlockTable.type;
+        }
+        blockTable = reinterpret_cast<BlockTable *>(const_cast<Tcl_ObjType *>(t));
+    }
+    return blockTable;
+}
+
+// The index of the first block that starts after a.
+size_t blockAfter(const BlockTable *t, uintptr_t a) {
+    size_t lo = 0, hi = t->count;
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (t->blocks[mid].start <= a) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// The block that holds a, or null; the address just past a block's end is its (empty) rest, as
+// a view made at the end of a vector is.
+Block *blockAt(const BlockTable *t, uintptr_t a) {
+    size_t i = blockAfter(t, a);
+    if (i == 0) return nullptr;
+    Block *b = &t->blocks[i - 1];
+    if (a - b->start <= b->bytes) return b;
+    return nullptr;
+}
+
+}  // namespace
+
+void blockAdd(const void *p, size_t bytes) {
+    if (!p) return;
+    BlockTable *t = blocksTable();
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
+    uintptr_t end = a + (bytes ? bytes : 1);
+    // Entries the new block overlaps were released behind the table's back (or are tombstones).
+    size_t first = blockAfter(t, a);
+    if (first > 0 && t->blocks[first - 1].start + (t->blocks[first - 1].bytes ? t->blocks[first - 1].bytes : 1) > a) --first;
+    size_t last = first;
+    while (last < t->count && t->blocks[last].start < end) ++last;
+    if (last > first) {
+        std::memmove(t->blocks + first, t->blocks + last, (t->count - last) * sizeof(Block));
+        t->count -= last - first;
+    }
+    if (t->count == t->capacity) {
+        size_t cap = t->capacity ? 2 * t->capacity : 64;
+        Block *grown = static_cast<Block *>(std::realloc(t->blocks, cap * sizeof(Block)));
+        // Without room the block stays unknown, which is how a block from C is treated.
+        if (!grown) return;
+        t->blocks = grown;
+        t->capacity = cap;
+    }
+    std::memmove(t->blocks + first + 1, t->blocks + first, (t->count - first) * sizeof(Block));
+    t->blocks[first] = Block{a, bytes, false};
+    ++t->count;
+}
+
+void blockForget(const void *p) {
+    BlockTable *t = blocksTable();
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
+    size_t i = blockAfter(t, a);
+    if (i == 0 || t->blocks[i - 1].start != a) return;
+    std::memmove(t->blocks + i - 1, t->blocks + i, (t->count - i) * sizeof(Block));
+    --t->count;
+}
+
+void blockMarkReleased(const void *p) {
+    BlockTable *t = blocksTable();
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
+    size_t i = blockAfter(t, a);
+    if (i > 0 && t->blocks[i - 1].start == a) t->blocks[i - 1].released = true;
+}
+
+long blockBytes(const void *p) {
+    BlockTable *t = blockTable ? blockTable : blocksTable();
+    if (t->count == 0) return kBlockUnknown;
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
+    const Block *b = blockAt(t, a);
+    if (!b) return kBlockUnknown;
+    if (b->released) return kBlockReleased;
+    return long(b->bytes - (a - b->start));
+}
+
+void freeBlock(void *p) {
+    if (!p) return;
+    blockForget(p);
+    std::free(p);
+}
+
+}  // namespace kb

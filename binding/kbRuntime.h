@@ -226,4 +226,23 @@ int initPackage(Tcl_Interp *interp, Package *pkg);
 // A safe interpreter must not get commands that read and write memory at script-named addresses.
 int refuseSafeInterp(Tcl_Interp *interp, const char *pkgName);
 
+// ---- the sizes of blocks ----
+//
+// Every block the engine makes (a typed vector, a mapped buffer) is entered with its size, so that
+// a call given any address inside it (the vector, a view made with _ind or _convert) knows how
+// many bytes lie between that address and the block's end. The table is one per process: the
+// first library that needs it registers it with Tcl's type table, where the others find it.
+// A block that was entered as released (a buffer unmapped) stays known as such until a new block
+// takes its place, so that its handle is refused instead of trusted.
+constexpr long kBlockUnknown = -1;
+constexpr long kBlockReleased = -2;
+void blockAdd(const void *p, size_t bytes);
+void blockForget(const void *p);
+void blockMarkReleased(const void *p);
+// Bytes from p to the end of its block; kBlockUnknown for an address of no known block,
+// kBlockReleased for one inside a released block.
+long blockBytes(const void *p);
+// std::free, once the block has left the table: the release of every block blockAdd entered.
+void freeBlock(void *p);
+
 }  // namespace kb

@@ -15,10 +15,12 @@ template <class T>
 struct Vec {
     static T *create(int nelements) {
         // A negative count becomes an enormous size, which the allocator refuses: "NULL".
-        return static_cast<T *>(std::calloc(size_t(nelements), sizeof(T)));
+        T *p = static_cast<T *>(std::calloc(size_t(nelements), sizeof(T)));
+        if (p) blockAdd(p, size_t(nelements) * sizeof(T));
+        return p;
     }
     // A release requested while another command converts its arguments waits for its end.
-    static void destroy(Caller c, T *ary) { releaseWhenFree(c.interp, std::free, ary); }
+    static void destroy(Caller c, T *ary) { releaseWhenFree(c.interp, freeBlock, ary); }
     static T getitem(T *ary, int index) { return ary[index]; }
     static void setitem(T *ary, int index, T value) { ary[index] = value; }
     static void setvector(T *ary, T value, int startIndex, int len) {

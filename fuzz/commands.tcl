@@ -6,9 +6,8 @@
 # no GL context current, where GL calls do nothing). It keeps to the limits that are the caller's
 # (indices and image sizes stay inside the blocks, a model's arrays agree with its counts, nothing
 # released is used again) and checks every error against the documented forms. A crash, an
-# overrun or a leak ends the process; a hang is the caller's timeout. kavlogl is left out: its
-# commands are OpenGL's own entry points, whose pointer and size arguments only a caller that
-# knows what the GL state makes of them can keep inside their blocks.
+# overrun or a leak ends the process; a hang is the caller's timeout. kavlogl has a fuzzer of its
+# own, fuzz/gl.tcl, which calls its commands in a live context.
 #   tclsh fuzz/commands.tcl <build dir> ?-seconds N? ?-calls N? ?-seed N? ?-order util|demo? ?-trace file?
 # -trace writes every script to the file before it runs, so the last line shows what ended a run.
 # Prints its figures; exits 1 when some call answered outside the documented forms.

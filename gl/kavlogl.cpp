@@ -48,6 +48,7 @@ __attribute__((visibility("default"))) int Kavlogl_Init(Tcl_Interp *interp) {
     if (kb::loadPackage(interp, &kPackage) != TCL_OK) return TCL_ERROR;
     Tcl_SetAssocData(interp, "kavlogl::contextMade", nullptr, reinterpret_cast<ClientData>(&kgl::contextMade));
     if (kgl::offscreenInit(interp) != TCL_OK) return TCL_ERROR;
+    kgl::createCheckCommand(interp);
     for (int i = 0; i < kgl::enumerantCount; ++i)
         Tcl_SetVar2Ex(interp, kgl::enumerants[i].name, nullptr, enumerantValue(kgl::enumerants[i]), TCL_GLOBAL_ONLY);
     return TCL_OK;

@@ -182,6 +182,14 @@ int argumentError(Tcl_Interp *ip, int code, const char *name, const char *decl, 
     if (code == ERR_CALLBACK) return valueError(ip, name, decl, index, "only NULL is accepted for a callback");
     if (code == ERR_TOO_LONG)
         return valueError(ip, name, decl, index, "the call may read more values than a list can stand for; pass a vector");
+    if (code == ERR_DEAD_HANDLE) return valueError(ip, name, decl, index, "the object of this handle was deleted");
+    if (code == ERR_BARE_SOURCE)
+        return valueError(ip, name, decl, index, "this is one source, not a list of sources; pass [list $src]");
+    if (code == ERR_UNKNOWN_NAME) {
+        char why[160];
+        std::snprintf(why, sizeof why, "no enumerant is named \"%.100s\"", unknownName ? unknownName : "");
+        return valueError(ip, name, decl, index, why);
+    }
     return kb::argumentError(ip, code, name, decl, index, index + 1);
 }
 
@@ -269,6 +277,25 @@ static int getU32(Tcl_Obj *o, unsigned long long &v) {
     o->internalRep.twoPtrValue.ptr2 = nullptr;
     o->typePtr = &kEnumType;
     v = e->value;
+    return kb::OK;
+}
+
+const char *unknownName = nullptr;
+
+int enumerantName(Tcl_Obj *o, long long &v) {
+    const Enumerant *e;
+    if (o->typePtr == &kEnumType) {
+        e = static_cast<const Enumerant *>(o->internalRep.twoPtrValue.ptr1);
+    } else {
+        const char *s = Tcl_GetString(o);
+        if (!((s[0] == 'G' && s[1] == 'L' && s[2] == '_') || std::strncmp(s, "GLU_", 4) == 0)) return kb::ERR_TYPE;
+        e = findEnumerant(s);
+        if (!e) {
+            unknownName = s;
+            return ERR_UNKNOWN_NAME;
+        }
+    }
+    v = e->negative ? static_cast<long long>(e->value) : (long long)e->value;
     return kb::OK;
 }
 
@@ -396,10 +423,25 @@ int PointerList::get(Tcl_Interp *ip, Tcl_Obj *o) {
     return kb::OK;
 }
 
-int StringList::get(Tcl_Obj *o) {
+// A source holds white space (between its #version line and the rest, or in any statement); a
+// list of several elements one of which holds none is the words of one source split apart.
+static bool wordsOfOneSource(int count, Tcl_Obj **elems) {
+    if (count < 2) return false;
+    for (int i = 0; i < count; ++i) {
+        int len;
+        const char *s = Tcl_GetStringFromObj(elems[i], &len);
+        bool space = false;
+        for (int k = 0; k < len && !space; ++k) space = s[k] == ' ' || s[k] == '\n' || s[k] == '\t' || s[k] == '\r';
+        if (len > 0 && !space) return true;
+    }
+    return false;
+}
+
+int StringList::get(Tcl_Obj *o, bool sources) {
     int count;
     Tcl_Obj **elems;
     if (Tcl_ListObjGetElements(nullptr, o, &count, &elems) != TCL_OK) return kb::ERR_TYPE;
+    if (sources && wordsOfOneSource(count, elems)) return ERR_BARE_SOURCE;
     strings = smallStrings;
     lengths = smallLengths;
     if (count > kInline) {

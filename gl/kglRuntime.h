@@ -167,20 +167,43 @@ int shortList(Tcl_Interp *ip, const char *name, const char *decl, int index, lon
 // integer is read in place through the engine's look-up of Tcl's types, as the interpreter's own
 // conversion would read it, without the calls.
 
+int enumerantName(Tcl_Obj *o, long long &v);
+
+// A word that begins with GL_ can only be an enumerant's name, so a number argument also takes one.
+template <class T>
+int numberOrName(Tcl_Interp *ip, Tcl_Obj *o, T &v) {
+    int s = kb::FromObj<T>::get(ip, o, v);
+    if (s != kb::ERR_TYPE) return s;
+    long long e;
+    int n = enumerantName(o, e);
+    if (n == kb::ERR_TYPE) return s;
+    if (n != kb::OK) return n;
+    if constexpr (std::is_floating_point_v<T>) {
+        v = T(e);
+    } else if constexpr (std::is_signed_v<T>) {
+        if (e < (long long)std::numeric_limits<T>::min() || e > (long long)std::numeric_limits<T>::max()) return kb::ERR_OVERFLOW;
+        v = T(e);
+    } else {
+        if (e < 0 || (unsigned long long)e > (unsigned long long)std::numeric_limits<T>::max()) return kb::ERR_OVERFLOW;
+        v = T(e);
+    }
+    return kb::OK;
+}
+
 template <class T>
 inline int getNumber(Tcl_Interp *ip, Tcl_Obj *o, T &v) {
     if constexpr (std::is_floating_point_v<T>) {
         double d;
         if (o->typePtr == kb::doubleObjType) d = o->internalRep.doubleValue;
         else if (o->typePtr == kb::intObjType) d = double(o->internalRep.longValue);
-        else return kb::FromObj<T>::get(ip, o, v);
+        else return numberOrName<T>(ip, o, v);
         if constexpr (std::is_same_v<T, float>) {
             if (d < -FLT_MAX || d > FLT_MAX) return kb::ERR_OVERFLOW;
         }
         v = T(d);
         return kb::OK;
     } else {
-        if (o->typePtr != kb::intObjType) return kb::FromObj<T>::get(ip, o, v);
+        if (o->typePtr != kb::intObjType) return numberOrName<T>(ip, o, v);
         long l = o->internalRep.longValue;
         if constexpr (std::is_signed_v<T>) {
             if (l < long(std::numeric_limits<T>::min()) || l > long(std::numeric_limits<T>::max())) return kb::ERR_OVERFLOW;
@@ -287,7 +310,8 @@ struct ListIn {
     ListIn &operator=(const ListIn &) = delete;
     ~ListIn() { std::free(heap); }
 
-    int get(Tcl_Interp *ip, Tcl_Obj *o) {
+    // nullOk: "NULL" stands for no elements (an array whose count may be 0).
+    int get(Tcl_Interp *ip, Tcl_Obj *o, bool nullOk = false) {
         if (!isListValue(o)) {
             const char *s = Tcl_GetString(o);
             if (s[0] == '_') {
@@ -296,7 +320,12 @@ struct ListIn {
                 p = static_cast<const E *>(a);
                 return st;
             }
-            if (std::strcmp(s, "NULL") == 0) return ERR_NULL_POINTER;
+            if (std::strcmp(s, "NULL") == 0) {
+                if (!nullOk) return ERR_NULL_POINTER;
+                p = nullptr;
+                n = 0;
+                return kb::OK;
+            }
         }
         int count;
         Tcl_Obj **elems;
@@ -366,7 +395,8 @@ struct StringList {
         if (strings != smallStrings) std::free(strings);
         if (lengths != smallLengths) std::free(lengths);
     }
-    int get(Tcl_Obj *o);
+    // sources: the strings are shader sources, so a list that holds the words of one is refused.
+    int get(Tcl_Obj *o, bool sources = false);
 };
 
 // A text result through a buffer, a buffer size and a returned length: the call is repeated
@@ -397,3 +427,5 @@ inline void voidResult(Tcl_Interp *ip) {
 void textResult(Tcl_Interp *ip, const char *s);
 
 }  // namespace kgl
+
+#include "kglSafety.h"

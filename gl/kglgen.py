@@ -411,6 +411,449 @@ def pad_expr(length, cmd, byname):
     return None
 
 
+
+# ---- what keeps a script inside its blocks ----
+#
+# Where the registry gives no length, or one in the wrong units, the length as the GL reads it.
+LEN_FIXES = {
+    ('glViewportArrayv', 'v'): 'count*4',
+    ('glScissorArrayv', 'v'): 'count*4',
+    ('glDepthRangeArrayv', 'v'): 'count*2',
+    # read at the draw, where the arrays are checked
+    ('glEdgeFlagPointer', 'pointer'): '',
+    ('glNamedFramebufferDrawBuffers', 'bufs'): 'n',
+    ('glInvalidateNamedFramebufferData', 'attachments'): 'numAttachments',
+    ('glInvalidateNamedFramebufferSubData', 'attachments'): 'numAttachments',
+    ('glClearNamedFramebufferiv', 'value'): '4',
+    ('glClearNamedFramebufferuiv', 'value'): '4',
+    ('glClearNamedFramebufferfv', 'value'): '4',
+    ('glVertexArrayVertexBuffers', 'buffers'): 'count',
+    ('glVertexArrayVertexBuffers', 'offsets'): 'count',
+    ('glVertexArrayVertexBuffers', 'strides'): 'count',
+    ('glSpecializeShader', 'pConstantIndex'): 'numSpecializationConstants',
+    ('glSpecializeShader', 'pConstantValue'): 'numSpecializationConstants',
+    ('glGetnMapfv', 'v'): 'bufSize / 4',
+    ('glGetnMapiv', 'v'): 'bufSize / 4',
+    ('glGetnMapdv', 'v'): 'bufSize / 8',
+    ('glGetnPixelMapfv', 'values'): 'bufSize / 4',
+    ('glGetnPixelMapuiv', 'values'): 'bufSize / 4',
+    ('glGetnPixelMapusv', 'values'): 'bufSize / 2',
+    ('glNamedBufferData', 'data'): 'size',
+    ('glNamedBufferSubData', 'data'): 'size',
+    ('glGetNamedBufferSubData', 'data'): 'size',
+    ('glClearNamedBufferData', 'data'): 'COMPSIZE(format,type)',
+    ('glClearNamedBufferSubData', 'data'): 'COMPSIZE(format,type)',
+    ('glTextureSubImage1D', 'pixels'): 'COMPSIZE(format,type,width)',
+    ('glTextureSubImage2D', 'pixels'): 'COMPSIZE(format,type,width,height)',
+    ('glTextureSubImage3D', 'pixels'): 'COMPSIZE(format,type,width,height,depth)',
+    ('glCompressedTextureSubImage1D', 'data'): 'imageSize',
+    ('glCompressedTextureSubImage2D', 'data'): 'imageSize',
+    ('glCompressedTextureSubImage3D', 'data'): 'imageSize',
+    ('glGetTextureImage', 'pixels'): 'bufSize',
+    ('glGetCompressedTextureImage', 'pixels'): 'bufSize',
+    ('glGetTextureSubImage', 'pixels'): 'bufSize',
+    ('glGetCompressedTextureSubImage', 'pixels'): 'bufSize',
+    ('glDrawElementsInstancedBaseInstance', 'indices'): 'COMPSIZE(count,type)',
+    ('glDrawElementsInstancedBaseVertexBaseInstance', 'indices'): 'COMPSIZE(count,type)',
+    ('glVertexAttribLPointer', 'pointer'): 'COMPSIZE(size,type,stride)',
+    ('glDrawArraysIndirect', 'indirect'): '16',
+    ('glDrawElementsIndirect', 'indirect'): '20',
+    ('glMultiDrawArraysIndirectCount', 'indirect'): 'COMPSIZE(maxdrawcount,stride)',
+    ('glMultiDrawElementsIndirectCount', 'indirect'): 'COMPSIZE(maxdrawcount,stride)',
+    ('gluBuild2DMipmaps', 'data'): 'COMPSIZE(format,type,width,height)',
+    ('gluScaleImage', 'dataIn'): 'COMPSIZE(format,typeIn,wIn,hIn)',
+    ('gluScaleImage', 'dataOut'): 'COMPSIZE(format,typeOut,wOut,hOut)',
+}
+# The direct-state queries and parameters whose length the registry omits: by their pname.
+PNAME_LEN_MISSING = re.compile(r'glGet(TransformFeedback|NamedBuffer|NamedFramebuffer|NamedRenderbuffer|Texture'
+                               r'|TextureLevel|VertexArray)\w*v$|glTextureParameter\w*v$')
+
+# Families of pname queries and parameters: (family, commands, registry groups whose members give
+# or take one value, pnames that give another count (0: the GL tells), whether a pname outside
+# the groups gives one value too).
+GET_COUNTS = {
+    'GL_MODELVIEW_MATRIX': 16, 'GL_PROJECTION_MATRIX': 16, 'GL_TEXTURE_MATRIX': 16, 'GL_COLOR_MATRIX': 16,
+    'GL_TRANSPOSE_MODELVIEW_MATRIX': 16, 'GL_TRANSPOSE_PROJECTION_MATRIX': 16, 'GL_TRANSPOSE_TEXTURE_MATRIX': 16,
+    'GL_TRANSPOSE_COLOR_MATRIX': 16,
+    'GL_ACCUM_CLEAR_VALUE': 4, 'GL_BLEND_COLOR': 4, 'GL_COLOR_CLEAR_VALUE': 4, 'GL_COLOR_WRITEMASK': 4,
+    'GL_CURRENT_COLOR': 4, 'GL_CURRENT_RASTER_COLOR': 4, 'GL_CURRENT_RASTER_POSITION': 4,
+    'GL_CURRENT_RASTER_SECONDARY_COLOR': 4, 'GL_CURRENT_RASTER_TEXTURE_COORDS': 4, 'GL_CURRENT_SECONDARY_COLOR': 4,
+    'GL_CURRENT_TEXTURE_COORDS': 4, 'GL_FOG_COLOR': 4, 'GL_LIGHT_MODEL_AMBIENT': 4, 'GL_SCISSOR_BOX': 4,
+    'GL_VIEWPORT': 4, 'GL_MAP2_GRID_DOMAIN': 4,
+    'GL_CURRENT_NORMAL': 3, 'GL_POINT_DISTANCE_ATTENUATION': 3,
+    'GL_DEPTH_RANGE': 2, 'GL_LINE_WIDTH_RANGE': 2, 'GL_ALIASED_LINE_WIDTH_RANGE': 2, 'GL_SMOOTH_LINE_WIDTH_RANGE': 2,
+    'GL_ALIASED_POINT_SIZE_RANGE': 2, 'GL_POINT_SIZE_RANGE': 2, 'GL_SMOOTH_POINT_SIZE_RANGE': 2,
+    'GL_MAP1_GRID_DOMAIN': 2, 'GL_MAP2_GRID_SEGMENTS': 2, 'GL_MAX_VIEWPORT_DIMS': 2, 'GL_POLYGON_MODE': 2,
+    'GL_VIEWPORT_BOUNDS_RANGE': 2,
+    'GL_COMPRESSED_TEXTURE_FORMATS': 0, 'GL_PROGRAM_BINARY_FORMATS': 0, 'GL_SHADER_BINARY_FORMATS': 0,
+}
+PNAME_FAMILIES = [
+    ('get', r'glGet(Boolean|Integer|Float|Double|Integer64)(i_)?v', ['GetPName'], GET_COUNTS, False),
+    ('texture', r'gl(Get)?(Tex|Texture|Sampler|TextureLevel|TexLevel)Parameter\w*v',
+     [], {'GL_TEXTURE_BORDER_COLOR': 4, 'GL_TEXTURE_SWIZZLE_RGBA': 4}, True),
+    ('light', r'gl(Get)?Light[if]v', [], {'GL_AMBIENT': 4, 'GL_DIFFUSE': 4, 'GL_SPECULAR': 4, 'GL_POSITION': 4,
+                                         'GL_SPOT_DIRECTION': 3}, True),
+    ('material', r'gl(Get)?Material[if]v', [], {'GL_AMBIENT': 4, 'GL_DIFFUSE': 4, 'GL_SPECULAR': 4, 'GL_EMISSION': 4,
+                                               'GL_AMBIENT_AND_DIFFUSE': 4, 'GL_COLOR_INDEXES': 3}, True),
+    ('texenv', r'gl(Get)?TexEnv[if]v', [], {'GL_TEXTURE_ENV_COLOR': 4}, True),
+    ('texgen', r'gl(Get)?TexGen[dfi]v', [], {'GL_OBJECT_PLANE': 4, 'GL_EYE_PLANE': 4}, True),
+    ('fog', r'glFog[if]v', [], {'GL_FOG_COLOR': 4}, True),
+    ('lightmodel', r'glLightModel[if]v', [], {'GL_LIGHT_MODEL_AMBIENT': 4}, True),
+    ('point', r'glPointParameter[if]v', [], {'GL_POINT_DISTANCE_ATTENUATION': 3}, True),
+    ('program', r'glGetProgramiv', [], {'GL_COMPUTE_WORK_GROUP_SIZE': 3}, True),
+    ('multisample', r'glGetMultisamplefv', [], {'GL_SAMPLE_POSITION': 2}, True),
+    ('vertexattrib', r'glGetVertexAttribL?[dfi]v|glGetVertexAttribI[u]?iv', [], {'GL_CURRENT_VERTEX_ATTRIB': 4}, True),
+    # Lists whose lengths other queries give: not counted here.
+    ('lists', r'glGetActiveAtomicCounterBufferiv|glGetActiveSubroutineUniformiv', [], {}, False),
+    ('object', r'glGet\w+', [], {}, True),
+]
+
+
+def read_groups(path):
+    """The registry's enumerant groups: group name -> enumerant names."""
+    groups = {}
+    root = ET.parse(path).getroot()
+    for block in root.findall('enums'):
+        for e in block.findall('enum'):
+            for g in (e.get('group') or '').split(','):
+                if g:
+                    groups.setdefault(g, set()).add(e.get('name'))
+    return groups
+
+
+def pname_family(cmd):
+    for i, (fam, pattern, _, _, _) in enumerate(PNAME_FAMILIES):
+        if re.fullmatch(pattern, cmd.name):
+            return i
+    return None
+
+
+# State the registry leaves out of its GetPName group: bindings, array and object sizes, limits.
+GET_NAMES = re.compile(r'GL_\w+_(BINDING|SIZE|TYPE|STRIDE|BITS|COUNT|MODE)|GL_MAX_\w+|GL_\w+_ARRAY')
+
+
+def pname_table(enums, groups):
+    """Rows {family, value, count} sorted by family and value, and each family's openness."""
+    rows = {}
+    for i, (fam, _, gnames, counts, _) in enumerate(PNAME_FAMILIES):
+        for g in gnames:
+            for name in groups.get(g, ()):
+                if name in enums:
+                    rows[(i, enums[name])] = 1
+        if fam == 'get':
+            for name in enums:
+                if GET_NAMES.fullmatch(name) and name.startswith('GL_'):
+                    rows.setdefault((i, enums[name]), 1)
+        for name, n in counts.items():
+            if name in enums:
+                rows[(i, enums[name])] = n
+    return sorted((f, v, n) for (f, v), n in rows.items()), [f[4] for f in PNAME_FAMILIES]
+
+
+def elem_size(p):
+    if p.base == 'void':
+        return '1' if p.stars == 1 else 'sizeof(void *)'
+    return 'sizeof(%s)' % p.base
+
+
+IMAGE_ARGS = re.compile(r'format,(type\w*),(width|w\w+)(?:,(height|h\w+))?(?:,(depth))?')
+
+
+def byte_expr(cmd, p, byname):
+    """C expression of the bytes the call reads or writes through p; negative or None when the
+    arguments and the GL state do not fix it."""
+    length = LEN_FIXES.get((cmd.name, p.name), p.len)
+    if length is None and PNAME_LEN_MISSING.fullmatch(cmd.name) and 'pname' in byname:
+        length = 'COMPSIZE(pname)'
+    if not length:
+        return None
+    es = elem_size(p)
+    if re.fullmatch(r'\d+', length):
+        return '%sL * long(%s)' % (length, es)
+
+    def scalar(n):
+        q = byname.get(n)
+        return q if q is not None and q.stars == 0 and q.base in INT_TYPES and q.script else None
+
+    m = re.fullmatch(r'(?:COMPSIZE\()?(\w+)\)?(?:\s*([*/])\s*(\d+))?', length)
+    if m and scalar(m.group(1)):
+        e = '(long)%s' % var(scalar(m.group(1)))
+        if m.group(2):
+            e = '%s %s %s' % (e, m.group(2), m.group(3))
+        return 'kgl::valuesBytes(%s, long(%s))' % (e, es)
+    m = re.fullmatch(r'COMPSIZE\((.*)\)', length)
+    if not m:
+        return None
+    args = [a for a in m.group(1).split(',') if a]
+    joined = ','.join(args)
+    v = lambda n: byname[n].derived or var(byname[n])
+    pack = 'false' if p.const else 'true'
+    im = IMAGE_ARGS.fullmatch(joined)
+    if im:
+        w, h, d = im.group(2), im.group(3), im.group(4)
+        return 'kgl::imageBytes(%s, %s, %s, %s, %s, %s)' % (
+            pack, v('format'), v(im.group(1)), v(w), v(h) if h else '1', v(d) if d else '1')
+    if joined == 'target,level,format,type':
+        return 'kgl::textureLevelBytes(a_target, a_level, a_format, a_type)'
+    if joined == 'target,level':
+        return 'kgl::compressedLevelBytes(a_target, a_level)'
+    if joined == 'width,height':
+        return 'kgl::bitmapBytes(%s, a_width, a_height)' % pack
+    if joined == '' and cmd.name in ('glPolygonStipple', 'glGetPolygonStipple'):
+        return 'kgl::bitmapBytes(%s, 32, 32)' % pack
+    if joined == 'n,type':
+        return 'kgl::listBytes(a_n, a_type)'
+    if joined == 'count,type':
+        return 'kgl::indexBytes(a_count, a_type)'
+    if joined == 'format,type':
+        return 'kgl::pixelBytes(a_format, a_type)'
+    if joined == 'map':
+        return 'kgl::valuesBytes(kgl::pixelMapSize(a_map), long(%s))' % es
+    if joined in ('uniformCount', 'uniformCount,pname'):
+        return 'kgl::valuesBytes((long)%s, long(%s))' % (v('uniformCount'), es)
+    if joined in ('drawcount,stride', 'maxdrawcount,stride'):
+        first = 20 if 'Elements' in cmd.name else 16
+        return 'kgl::strideBytes(%s, a_stride, %d)' % (v(args[0]), first)
+    if joined in ('pname', 'target') and cmd.pname_family is not None:
+        q = byname[joined]
+        if q.kind == 'enum':
+            return 'kgl::valuesBytes(kgl::pnameCount(%d, %s), long(%s))' % (cmd.pname_family, var(q), es)
+    return None
+
+
+def count_of(cmd, p, byname):
+    """The script integer parameter that counts p's elements, when the registry says so."""
+    length = LEN_FIXES.get((cmd.name, p.name), p.len)
+    q = byname.get(length or '')
+    if q is not None and q.stars == 0 and q.base in ('GLsizei', 'GLint', 'GLuint') and q.script:
+        return q
+    return None
+
+
+# Pointer arguments that an integer may give as an offset into a bound buffer, by command.
+def data_binding(cmd, p):
+    n = cmd.name
+    if re.fullmatch(r'gl(Vertex|Normal|Color|Index|TexCoord|EdgeFlag|FogCoord|SecondaryColor|VertexAttrib[IL]?)Pointer'
+                    r'|glInterleavedArrays', n):
+        return 'GL_ARRAY_BUFFER_BINDING'
+    if p.name == 'indices' and n.startswith('glDraw'):
+        return 'GL_ELEMENT_ARRAY_BUFFER_BINDING'
+    if p.name == 'indirect':
+        return 'GL_DRAW_INDIRECT_BUFFER_BINDING'
+    if re.fullmatch(r'gl(Compressed)?(Tex|Texture)(Sub)?Image[123]D|glDrawPixels', n):
+        return 'GL_PIXEL_UNPACK_BUFFER_BINDING'
+    if re.fullmatch(r'glReadn?Pixels|glGetn?(Compressed)?(Tex|Texture)(Sub)?Image'
+                    r'|glGetn(ColorTable|ConvolutionFilter|SeparableFilter|Histogram|Minmax)', n):
+        return 'GL_PIXEL_PACK_BUFFER_BINDING'
+    return '0'
+
+
+# Where OpenGL defines NULL as "no data" (or records it for a later use that is checked there).
+NULL_DATA = re.compile(r'glTexImage[123]D|glCompressedTexImage[123]D|gl(Named)?Buffer(Data|Storage)'
+                       r'|glClear(Named)?Buffer(Sub)?Data|glClearTex(Sub)?Image|glInterleavedArrays'
+                       r'|gl\w*Pointer|glDebugMessageCallback|gl(Get)?ObjectPtrLabel')
+# Optional outputs that OpenGL lets be NULL.
+OPTIONAL_OUTPUTS = {'length', 'count'}
+# Shader sources: a list of strings that holds the words of one source is refused.
+SOURCE_LISTS = {('glShaderSource', 'string'), ('glCreateShaderProgramv', 'strings')}
+# Commands after which the record of the enabled arrays is taken again.
+ARRAY_CHANGES = re.compile(r'glDisableClientState|glDisableVertexAttribArray|glDisableVertexArrayAttrib|glDeleteBuffers'
+                           r'|gl(Named)?Buffer(Data|Storage)|glVertexAttribDivisor|glBindVertexBuffers?'
+                           r'|glVertexAttrib[IL]?Format|glVertexAttribBinding|glVertexBindingDivisor|glDeleteVertexArrays')
+# Commands that give or enable client arrays, after which draws look at them.
+ARRAY_COMMANDS = re.compile(r'gl\w*Pointer|glInterleavedArrays|glEnableClientState|glEnableVertexAttribArray'
+                            r'|glEnableVertexArrayAttrib|glBindVertexArray|glPopClientAttrib|glClientActiveTexture')
+
+
+def plan_safety(cmd):
+    """Decides, for each pointer argument, what the wrapper checks before the call."""
+    byname = {p.name: p for p in cmd.params}
+    cmd.pname_family = pname_family(cmd)
+    for p in cmd.params:
+        p.cmdname = cmd.name
+        p.bytes = None
+        p.count = None
+        p.binding = None
+        p.null_ok = False
+        if not p.script:
+            continue
+        if p.kind in ('vector', 'listin', 'anyhandle', 'voidptr'):
+            p.bytes = byte_expr(cmd, p, byname)
+        fixed = LEN_FIXES.get((cmd.name, p.name))
+        if fixed is None and p.len is None and PNAME_LEN_MISSING.fullmatch(cmd.name) and 'pname' in byname:
+            fixed = 'COMPSIZE(pname)'
+        if p.kind == 'listin' and fixed is not None:
+            # the list is sized by what the call reads, not by every integer argument
+            p.need = need_expr(fixed, byname)
+            p.pad = pad_expr(fixed, cmd, byname) if p.need is None else None
+        if p.kind in ('vector', 'listin', 'anyhandle'):
+            p.count = count_of(cmd, p, byname)
+            if p.kind == 'vector' and p.name in OPTIONAL_OUTPUTS and p.len == '1':
+                p.null_ok = True
+        if p.kind == 'voidptr':
+            p.binding = data_binding(cmd, p)
+            p.null_ok = NULL_DATA.fullmatch(cmd.name) is not None
+    cmd.omit = omitted_output(cmd, byname)
+
+
+def omitted_output(cmd, byname):
+    """The output a script may leave out to get its values as the result: the last argument, a
+    vector of the names glGen*/glCreate* make or of the values a glGet* query's pname fixes."""
+    sargs = [p for p in cmd.params if p.script]
+    if not sargs or cmd.retkind != 'void' or cmd.textout:
+        return None
+    p = sargs[-1]
+    outputs = [q for q in sargs if q.kind == 'vector' or (q.kind == 'anyhandle' and q.elem in WIDE_ELEMENTS)]
+    if outputs != [p] or p.elem is None:
+        return None
+    if re.fullmatch(r'gl(Gen|Create)\w+s', cmd.name) and p.base == 'GLuint' and p.count is not None:
+        return ('names', '(long)%s' % var(p.count))
+    if not cmd.name.startswith('glGet'):
+        return None
+    length = LEN_FIXES.get((cmd.name, p.name), p.len)
+    if length and re.fullmatch(r'\d+', length):
+        return ('values', length)
+    if p.bytes and 'pnameCount' in p.bytes:
+        q = byname['pname'] if 'pname' in byname else byname['target']
+        return ('pname', 'kgl::pnameCount(%d, %s)' % (cmd.pname_family, var(q)), var(q))
+    if p.bytes and 'pixelMapSize' in p.bytes:
+        return ('values', 'kgl::pixelMapSize(a_map)')
+    return None
+
+
+def safety_lines(cmd, sargs):
+    """The checks between the conversions and the call."""
+    out = []
+    for i, p in enumerate(sargs):
+        v = var(p)
+        writes = 'false' if p.const else 'true'
+        if (p.kind in ('vector', 'anyhandle') and p.count is not None and cmd.name.startswith('glGet')
+                and p.count.base != 'GLuint'):
+            # the driver takes a negative count of values as an enormous one
+            out.append('    if (%s < 0) return kgl::refused(ip, name, "the number of values is negative");' % var(p.count))
+        if p.kind == 'voidptr':
+            out.append('    KGL_DATA(%d, %s, %s, %s);' % (i, v, p.binding, 'true' if p.null_ok else 'false'))
+            if p.bytes:
+                out.append('    KGL_ROOM(%d, kgl::dataRoom(%s), %s, %s);' % (i, v, p.bytes, writes))
+        elif p.kind in ('vector', 'anyhandle') and not (cmd.omit and p is sargs[-1]):
+            if p.count is not None and p.kind == 'vector':
+                out.append('    KGL_NULL_COUNT(%d, %s, %s);' % (i, v, var(p.count)))
+            if p.bytes:
+                out.append('    if (%s) KGL_FITS(%d, %s, %s, %s);' % (v, i, v, p.bytes, writes))
+        elif p.kind in ('vector', 'anyhandle'):
+            out.append('    if (!kglOmitted) {')
+            if p.count is not None and p.kind == 'vector':
+                out.append('        KGL_NULL_COUNT(%d, %s, %s);' % (i, v, var(p.count)))
+            if p.bytes:
+                out.append('        if (%s) KGL_FITS(%d, %s, %s, %s);' % (v, i, v, p.bytes, writes))
+            out.append('    }')
+        elif p.kind == 'listin':
+            if p.bytes:
+                out.append('    if (%s.n < 0 && %s.p) KGL_FITS(%d, %s.p, %s, false);' % (v, v, i, v, p.bytes))
+    return out
+
+
+def draw_lines(cmd, byname):
+    """The client-array checks of a draw."""
+    n = cmd.name
+    has = lambda *names: all(x in byname for x in names)
+    if n == 'glArrayElement':
+        return ['    if (kgl::checkArrayElement(ip, name, a_i) != TCL_OK) return TCL_ERROR;']
+    if n == 'glMultiDrawArrays':
+        return ['    for (long k = 0; kgl::arraysTouched && k < a_drawcount; ++k)',
+                '        if (kgl::checkArrays(ip, name, a_first.p[k], a_count.p[k]) != TCL_OK) return TCL_ERROR;']
+    if re.fullmatch(r'glDrawArrays(Instanced)?(BaseInstance)?', n):
+        return ['    if (kgl::checkArrays(ip, name, a_first, a_count) != TCL_OK) return TCL_ERROR;']
+    if re.fullmatch(r'glMultiDrawElements(BaseVertex)?', n):
+        base = 'a_basevertex.p[k]' if 'BaseVertex' in n else '0'
+        return ['    for (long k = 0; kgl::arraysTouched && k < a_drawcount; ++k)',
+                '        if (kgl::checkElements(ip, name, a_count.p[k], a_type, a_indices.p[k], %s) != TCL_OK) '
+                'return TCL_ERROR;' % base]
+    if n.startswith('glDraw') and has('count', 'type', 'indices') and byname['indices'].kind == 'voidptr':
+        base = 'a_basevertex' if 'basevertex' in byname else '0'
+        return ['    if (kgl::checkElements(ip, name, a_count, a_type, a_indices.p, %s) != TCL_OK) return TCL_ERROR;'
+                % base]
+    return []
+
+
+# Calls the GL driver does not survive with some arguments that OpenGL defines as errors: the
+# condition that refuses them, and the message.
+WRAPS = 'a_count < 0 || (unsigned long)a_first + (unsigned long)a_count > 0xFFFFFFFFUL'
+DRIVER_GUARDS = {
+    # Mesa dereferences the texture before it finds that the name has none
+    'glInvalidateTexSubImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
+                                'a_yoffset < 0 || a_zoffset < 0 || a_width < 0 || a_height < 0 || a_depth < 0',
+                                'the texture names no texture, or the level or the region is out of range'),
+    # Mesa reads the pixels of a compressed 1D image before it refuses another target
+    'glCompressedTexImage1D': ('a_target != GL_TEXTURE_1D && a_target != GL_PROXY_TEXTURE_1D',
+                               'the target is not GL_TEXTURE_1D or GL_PROXY_TEXTURE_1D'),
+    # With a pixel buffer bound the GL reads a bitmap's address as an offset into it; these take
+    # lists and vectors only
+    'glBitmap': ('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
+    'glPolygonStipple': ('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
+    'glGetPolygonStipple': ('kgl::pixelBufferBound(true)', 'a buffer is bound to GL_PIXEL_PACK_BUFFER'),
+    'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
+                             'the texture names no texture, or the level is out of range'),
+}
+# Mesa checks first + count of the commands that set a range of indexed bindings or viewports in
+# 32 bits, where the sum wraps.
+WRAP_MESSAGE = 'count is negative, or first + count passes the last index'
+
+
+
+def before_call_lines(cmd):
+    n = cmd.name
+    out = []
+    if n in DRIVER_GUARDS:
+        cond, why = DRIVER_GUARDS[n]
+        out.append('    if (%s) return kgl::refused(ip, name, "%s");' % (cond, why))
+    byname = {p.name: p for p in cmd.params}
+    if (byname.get('first') is not None and byname['first'].base == 'GLuint' and byname.get('count') is not None
+            and byname['count'].base == 'GLsizei' and byname['count'].script):
+        out.append('    if (%s) return kgl::refused(ip, name, "%s");' % (WRAPS, WRAP_MESSAGE))
+    if ARRAY_COMMANDS.fullmatch(n):
+        out.append('    kgl::arraysTouched = true;')
+    if n == 'glRenderMode':
+        out.append('    if (kgl::checkRetained(ip, name) != TCL_OK) return TCL_ERROR;')
+    if n in ('glFeedbackBuffer', 'glSelectBuffer'):
+        out.append('    kgl::retain(a_buffer);')
+    elif ARRAY_COMMANDS.fullmatch(n) and 'pointer' in [p.name for p in cmd.params if p.kind == 'voidptr']:
+        out.append('    if (a_pointer.kind == kgl::Data::HANDLE) kgl::retain(a_pointer.p);')
+    if n in ('glUnmapBuffer', 'glBufferData'):
+        out.append('    kgl::unmapTarget(a_target);')
+    if n in ('glUnmapNamedBuffer', 'glNamedBufferData'):
+        out.append('    kgl::unmapBuffer(a_buffer);')
+    if n == 'glDeleteBuffers':
+        out.append('    kgl::unmapBuffers(a_n, a_buffers.p);')
+    return out
+
+
+def after_call_lines(cmd):
+    n = cmd.name
+    out = []
+    if ARRAY_COMMANDS.fullmatch(n) or ARRAY_CHANGES.fullmatch(n):
+        out.append('    if (kgl::arraysTouched) kgl::arraysChanged();')
+    if n == 'glBegin':
+        out.append('    kgl::inBegin = true;')
+    if n == 'glEnd':
+        out.append('    kgl::inBegin = false;')
+    if n == 'gluDeleteQuadric':
+        out.append('    kgl::quadricDied(a_quad);')
+    if n != 'glGetError' and cmd.library == 'gl':
+        out.append('    if (kgl::checking && kgl::checkError(ip, name) != TCL_OK) return TCL_ERROR;')
+    return out
+
+
+# Results that the wrapper keeps track of: (the expression that records it, with r the result).
+RESULT_HOOKS = {
+    'gluNewQuadric': 'kgl::quadricBorn(r)',
+    'glMapBuffer': 'kgl::bufferMapped(r, a_target, 0, -1, 0)',
+    'glMapBufferRange': 'kgl::bufferMapped(r, a_target, a_offset, a_length, 0)',
+    'glMapNamedBuffer': 'kgl::bufferMapped(r, 0, 0, -1, a_buffer)',
+    'glMapNamedBufferRange': 'kgl::bufferMapped(r, 0, a_offset, a_length, a_buffer)',
+}
+
+
 def var(p):
     return 'a_' + p.name
 
@@ -443,9 +886,11 @@ def holder(p):
             return 'kgl::ListIn<GLenum, kgl::EnumElement> %s;' % v
         return 'kgl::ListIn<%s, kgl::NumberElement<%s, %s>> %s;' % (p.base, p.base, VECTOR_ELEMENTS[p.base], v)
     if k == 'vector':
-        return '%s *%s;' % (p.base, v)
-    if k in ('anyhandle', 'voidptr'):
-        return 'void *%s;' % v
+        return '%s *%s = nullptr;' % (p.base, v)
+    if k == 'voidptr':
+        return 'kgl::Data %s;' % v
+    if k == 'anyhandle':
+        return 'void *%s = nullptr;' % v
     if k == 'ptrlist':
         return 'kgl::PointerList %s;' % v
     if k == 'string':
@@ -458,6 +903,8 @@ def holder(p):
 def conversion(p, i):
     o, v = 'objv[%d]' % (i + 1), var(p)
     k = p.kind
+    if k == 'number' and p.base == 'GLboolean':
+        return 'kgl::getBoolean(%s, %s)' % (o, v)
     if k == 'number':
         return 'kgl::getNumber<%s>(ip, %s, %s)' % (p.base, o, v)
     if k == 'enum':
@@ -468,20 +915,25 @@ def conversion(p, i):
         return 'kgl::getU64(%s, %s)' % (o, v)
     if k == 'callback':
         return 'kgl::getNullCallback(%s)' % o
+    if k == 'opaque' and p.base == 'GLUquadric*':
+        return 'kgl::getQuadric(ip, %s, %s)' % (o, v)
     if k == 'opaque':
         return 'kgl::getOpaque(ip, %s, %s, %s)' % (o, v, 'true' if OPAQUE[p.base][1] else 'false')
     if k == 'listin':
-        return '%s.get(ip, %s)' % (v, o)
+        return '%s.get(ip, %s%s)' % (v, o, ', true' if getattr(p, 'count', None) is not None else '')
     if k == 'vector':
-        return 'kgl::getVector(ip, %s, %s)' % (o, v)
+        nullable = getattr(p, 'count', None) is not None or getattr(p, 'null_ok', False)
+        return 'kgl::%s(ip, %s, %s)' % ('getVectorOrNull' if nullable else 'getVector', o, v)
     if k == 'anyhandle':
         return 'kgl::getAnyHandle(ip, %s, %s)' % (o, v)
     if k == 'voidptr':
-        return 'kgl::getVoidPointer(ip, %s, %s)' % (o, v)
+        # the GL keeps an array pointer past the call, which a byte array's storage does not outlive
+        keeps = ARRAY_COMMANDS.fullmatch(getattr(p, 'cmdname', '')) is not None
+        return 'kgl::getData(ip, %s, %s, %s)' % (o, v, 'true' if p.const and not keeps else 'false')
     if k == 'ptrlist':
         return '%s.get(ip, %s)' % (v, o)
     if k == 'strlist':
-        return '%s.get(%s)' % (v, o)
+        return '%s.get(%s%s)' % (v, o, ', true' if (getattr(p, 'cmdname', ''), p.name) in SOURCE_LISTS else '')
     raise GenError('no conversion for %s' % k)
 
 
@@ -491,7 +943,9 @@ def call_arg(p):
     v = var(p)
     if p.kind in ('listin', 'ptrlist', 'strlist'):
         return 'const_cast<%s>(%s.p)' % (p.written, v) if p.written else '%s.p' % v
-    if p.kind in ('anyhandle', 'voidptr') and p.ctype not in ('void *', 'const void *'):
+    if p.kind == 'voidptr':
+        return '%s.p' % v
+    if p.kind == 'anyhandle' and p.ctype not in ('void *', 'const void *'):
         return 'static_cast<%s>(%s)' % (p.ctype, v)
     return v
 
@@ -520,7 +974,8 @@ def debug_callback_wrapper(cmd, slot):
 
 
 def debug_delivery(cmd):
-    """The line that hands the script the debug messages the call raised, before it returns."""
+    """The line that hands the script the debug messages the call raised, right after the call
+    and before its result or a checked GL error is set."""
     return ['    KGL_DELIVER_DEBUG(ip);']
 
 
@@ -529,68 +984,129 @@ def wrapper(cmd, slot):
     if name in DEBUG_CALLBACK_COMMANDS and cmd.library == 'gl' and slot >= 0:
         return debug_callback_wrapper(cmd, slot)
     sargs = [p for p in cmd.params if p.script]
+    byname = {p.name: p for p in cmd.params}
     n = len(sargs)
+    omit = cmd.omit
     out = []
     out.append('// %s %s' % (name, ' '.join(p.name for p in sargs)))
     out.append('int w_%s(ClientData, Tcl_Interp *ip, int objc, Tcl_Obj *const objv[]) {' % name)
     out.append('    static const char name[] = "%s", decl[] = "%s";' % (name, decl_of(cmd)))
-    out.append('    if (objc != %d) return kb::countError(ip, objc - 1, %d, name, decl);' % (n + 1, n))
+    if omit:
+        # the form without the output vector gives its values as the result
+        out.append('    bool kglOmitted = objc == %d;' % n)
+        out.append('    if (objc != %d && !kglOmitted) return kb::countError(ip, objc - 1, %d, name, decl);' % (n + 1, n))
+    else:
+        out.append('    if (objc != %d) return kb::countError(ip, objc - 1, %d, name, decl);' % (n + 1, n))
     if n == 0:
         out.append('    (void)objv;')
-    for p in sargs:
-        out.append('    ' + holder(p))
-    for i, p in enumerate(sargs):
-        if p.kind == 'string':
-            out.append('    %s = Tcl_GetStringFromObj(objv[%d], &%s_len);' % (var(p), i + 1, var(p)))
-        else:
-            out.append('    KGL_ARG(%d, %s);' % (i, conversion(p, i)))
-    for i, p in enumerate(sargs):
-        if p.need:
-            out.append('    KGL_NEED(%d, %s, %s);' % (i, var(p), p.need))
-        elif p.pad:
-            out.append('    KGL_PAD(%d, %s, %s);' % (i, var(p), p.pad))
-    if cmd.textout:
-        out.append('    kgl::TextOut text;')
-    out += profile_check(cmd)
-    args = ', '.join(call_arg(p) for p in cmd.params)
+    # A command that the current context cannot serve is refused for that before its arguments
+    # are read; with no context current, argument errors come first.
+    late = []
     if cmd.library == 'glu' or cmd.version > LINKED_VERSION:
         ptypes = ', '.join((p.written or p.ctype) for p in cmd.params)
         out.append('    using F = %s (KGL_APIENTRY *)(%s);' % (cmd.ret, ptypes))
         if cmd.library == 'glu':
             if cmd.needs_context:
-                out.append('    if (!kgl::current(ip, name)) return TCL_ERROR;')
-            out.append('    F fn = reinterpret_cast<F>(kgl::gluEntry(ip, %d));' % slot)
+                late.append('    if (!kgl::current(ip, name)) return TCL_ERROR;')
+            late.append('    F fn = reinterpret_cast<F>(kgl::gluEntry(ip, %d));' % slot)
+            late.append('    if (!fn) return TCL_ERROR;')
         else:
-            out.append('    F fn = reinterpret_cast<F>(kgl::entry(ip, %d));' % slot)
-        out.append('    if (!fn) return TCL_ERROR;')
+            out.append('    F fn = nullptr;')
+            out.append('    if (kgl::context() && !(fn = reinterpret_cast<F>(kgl::entry(ip, %d)))) return TCL_ERROR;' % slot)
+            late.append('    if (!fn && !(fn = reinterpret_cast<F>(kgl::entry(ip, %d)))) return TCL_ERROR;' % slot)
         callee = 'fn'
     else:
         # the profile check asks for a current context too
         if cmd.needs_context and not profile_check(cmd):
-            out.append('    if (!kgl::current(ip, name)) return TCL_ERROR;')
+            late.append('    if (!kgl::current(ip, name)) return TCL_ERROR;')
         callee = name
+    for p in sargs:
+        out.append('    ' + holder(p))
+    if omit:
+        e = sargs[-1].elem
+        out.append('    kgl::Scratch<%s> kglOut;' % ('unsigned char' if e == 'GLboolean' else e))
+    for i, p in enumerate(sargs):
+        if p.kind == 'string':
+            out.append('    %s = Tcl_GetStringFromObj(objv[%d], &%s_len);' % (var(p), i + 1, var(p)))
+        elif omit and p is sargs[-1]:
+            out.append('    if (!kglOmitted) KGL_ARG(%d, %s);' % (i, conversion(p, i)))
+        else:
+            out.append('    KGL_ARG(%d, %s);' % (i, conversion(p, i)))
+    stateful = []
+    for i, p in enumerate(sargs):
+        if p.kind == 'listin' and p.count is not None:
+            out.append('    KGL_NULL_COUNT(%d, %s.p, %s);' % (i, var(p), var(p.count)))
+        if p.need:
+            out.append('    KGL_NEED(%d, %s, %s);' % (i, var(p), p.need))
+        elif p.pad and p.bytes and p.kind == 'listin' and 'bitmapBytes' in p.bytes:
+            # as many bytes as the call reads under the current unpack state
+            stateful.append('    KGL_PAD(%d, %s, %s);' % (i, var(p), p.bytes))
+        elif p.pad:
+            out.append('    KGL_PAD(%d, %s, %s);' % (i, var(p), p.pad))
+    out += late
+    # a command the core profile removed is refused before anything asks the GL for state
+    out += profile_check(cmd)
+    out += stateful
+    out += safety_lines(cmd, sargs)
+    if omit:
+        p = sargs[-1]
+        if omit[0] == 'pname':
+            out.append('    long kglCount = 0;')
+            out.append('    if (kglOmitted) {')
+            out.append('        kglCount = %s;' % omit[1])
+            out.append('        if (kglCount < 0) return kgl::unknownPname(ip, name, %s);' % omit[2])
+        else:
+            out.append('    long kglCount = 0;')
+            out.append('    if (kglOmitted) {')
+            out.append('        kglCount = %s;' % omit[1])
+        out.append('        if (!kglOut.reserve(kglCount)) return kgl::tooManyNames(ip, name, kglCount);')
+        cast = 'reinterpret_cast<%s *>(kglOut.p)' % p.base if p.kind == 'vector' else 'kglOut.p'
+        out.append('        %s = %s;' % (var(p), cast))
+        out.append('    }')
+    out += draw_lines(cmd, byname)
+    if cmd.textout:
+        out.append('    kgl::TextOut text;')
+    args = ', '.join(call_arg(p) for p in cmd.params)
+    out += before_call_lines(cmd)
     call = '%s(%s)' % (callee, args)
     rk = cmd.retkind
+    after = after_call_lines(cmd)
     if cmd.textout:
         out.append('    do {')
         out.append('        %s;' % call)
         out.append('    } while (text.grow());')
+        out += debug_delivery(cmd)
+        out += after
         out.append('    text.setResult(ip);')
     elif rk == 'void':
         out.append('    %s;' % call)
+        out += debug_delivery(cmd)
+        out += after
+        if omit:
+            out.append('    if (kglOmitted) {')
+            out.append('        kgl::valuesResult(ip, kglOut.p, kglCount);')
+            out.append('        return TCL_OK;')
+            out.append('    }')
         out.append('    kgl::voidResult(ip);')
-    elif rk == 'unsigned':
-        out.append('    kb::ToResult<unsigned int>::set(ip, %s);' % call)
-    elif rk == 'int':
-        out.append('    kb::ToResult<int>::set(ip, int(%s));' % call)
-    elif rk == 'text':
-        out.append('    kgl::textResult(ip, reinterpret_cast<const char *>(%s));' % call)
-    elif rk == 'pointer':
-        out.append('    Tcl_SetObjResult(ip, kb::newPointerResult(ip, %s, kb::typeSlot<void>));' % call)
-    elif rk == 'opaque':
-        pointee = OPAQUE[cmd.retbase][0]
-        out.append('    Tcl_SetObjResult(ip, kb::newPointerResult(ip, %s, kb::typeSlot<%s>));' % (call, pointee))
-    out += debug_delivery(cmd)
+    else:
+        rtype = {'unsigned': 'unsigned int', 'int': 'int', 'text': 'const GLubyte *', 'pointer': 'void *',
+                 'opaque': '%s *' % OPAQUE.get(cmd.retbase, ('void',))[0]}[rk]
+        out.append('    %s r = %s(%s);' % (rtype, '' if rk != 'int' else 'int', call))
+        if name in RESULT_HOOKS:
+            out.append('    %s;' % RESULT_HOOKS[name])
+        out += debug_delivery(cmd)
+        out += after
+        if rk == 'unsigned':
+            out.append('    kb::ToResult<unsigned int>::set(ip, r);')
+        elif rk == 'int':
+            out.append('    kb::ToResult<int>::set(ip, r);')
+        elif rk == 'text':
+            out.append('    kgl::textResult(ip, reinterpret_cast<const char *>(r));')
+        elif rk == 'pointer':
+            out.append('    Tcl_SetObjResult(ip, kb::newPointerResult(ip, r, kb::typeSlot<void>));')
+        elif rk == 'opaque':
+            pointee = OPAQUE[cmd.retbase][0]
+            out.append('    Tcl_SetObjResult(ip, kb::newPointerResult(ip, r, kb::typeSlot<%s>));' % pointee)
     out.append('    return TCL_OK;')
     out.append('}')
     return '\n'.join(out)
@@ -639,10 +1155,11 @@ def c_string_ok(s):
 MANUAL_MARK = '.\\" The generator puts the command list here.'
 
 
-def generate(commands, enums, outdir, chunks, page=None):
+def generate(commands, enums, outdir, chunks, page=None, groups=None):
     slots, glu = [], []
     for c in commands:
         classify(c)
+        plan_safety(c)
         if not c_string_ok(c.name):
             raise GenError('bad command name %r' % c.name)
         if c.library == 'glu':
@@ -688,7 +1205,9 @@ def generate(commands, enums, outdir, chunks, page=None):
             raise GenError('enumerant %s does not fit 64 bits' % name)
         else:
             t.append('    {"%s", %dULL, false},' % (name, v))
-    t += ['};', 'const int enumerantCount = %d;' % len(enums), '', '}  // namespace kgl', '']
+    t += ['};', 'const int enumerantCount = %d;' % len(enums), '']
+    t += pname_lines(enums, groups or {})
+    t += ['}  // namespace kgl', '']
     write(os.path.join(outdir, 'kglTable.cpp'), '\n'.join(t))
     write(os.path.join(outdir, 'kglCommands.txt'), ''.join(signature(c) + '\n' for c in commands))
     listing = manual(commands)
@@ -696,6 +1215,16 @@ def generate(commands, enums, outdir, chunks, page=None):
     if page is not None:
         write(os.path.join(outdir, 'kavlogl.n'), page.replace(MANUAL_MARK + '\n', listing))
     return len(commands), len(enums)
+
+
+def pname_lines(enums, groups):
+    rows, open_ = pname_table(enums, groups)
+    t = ['// How many values each pname gives, by family: %s.' % ', '.join(f[0] for f in PNAME_FAMILIES),
+         'const PnameCount pnameCounts[] = {']
+    t += ['    {%d, 0x%X, %d},' % r for r in rows]
+    t += ['    {-1, 0, 0},', '};', 'const int pnameCountCount = %d;' % len(rows)]
+    t += ['const bool pnameFamilyOpen[] = {%s};' % ', '.join('true' if o else 'false' for o in open_), '']
+    return t
 
 
 def write(path, text):
@@ -729,12 +1258,13 @@ def main(argv):
             if MANUAL_MARK + '\n' not in page:
                 raise GenError('%s lacks the line %s' % (a.manual, MANUAL_MARK))
         commands, enums = read_registry(a.registry)
+        groups = read_groups(a.registry)
         if a.glu:
             glu, glu_enums = read_glu(a.glu)
             commands += glu
             for k, v in glu_enums.items():
                 enums.setdefault(k, v)
-        n, e = generate(commands, enums, a.out, max(1, a.chunks), page)
+        n, e = generate(commands, enums, a.out, max(1, a.chunks), page, groups)
     except GenError as e:
         sys.stderr.write('kglgen: %s\n' % e)
         return 1

@@ -25,17 +25,34 @@ struct arcBallStruct;
 
 // ---- byte arrays ----
 
-// Copies numBytes bytes from src + srcOff into dest's byte storage at destOff, in place.
-static int kavloVector2ByteArray(Tcl_Interp *, void const *src, kb::Bytes dest, int numBytes, int srcOff,
-                                 int destOff) {
+static kb::Checked<int> byteCopyError(Tcl_Interp *interp, Tcl_Obj *message) {
+    Tcl_SetErrorCode(interp, "SWIG", "ValueError", (char *)nullptr);
+    return {0, message};
+}
+
+// Copies numBytes bytes from src + srcOff into dest's byte storage at destOff, in place. The copy
+// stays inside the byte array, whose length does not change, and inside src when its block is
+// known.
+static kb::Checked<int> kavloVector2ByteArray(Tcl_Interp *interp, void const *src, kb::Bytes dest, int numBytes,
+                                              int srcOff, int destOff) {
     if (numBytes > 0) {
+        unsigned char *d = dest.current();
+        if (destOff < 0 || long(destOff) + numBytes > long(dest.length))
+            return byteCopyError(interp, Tcl_ObjPrintf("ValueError kavloVector2ByteArray writes %d bytes at offset %d into a byte array of %d",
+                                     numBytes, destOff, dest.length));
+        long have = kb::blockBytes(src);
+        if (have == kb::kBlockReleased)
+            return byteCopyError(interp, Tcl_NewStringObj("ValueError kavloVector2ByteArray reads a released block", -1));
+        if (have != kb::kBlockUnknown && (srcOff < 0 || long(srcOff) + numBytes > have))
+            return byteCopyError(interp, Tcl_ObjPrintf("ValueError kavloVector2ByteArray reads %d bytes at offset %d from a block of %ld",
+                                     numBytes, srcOff, have));
         const unsigned char *s = static_cast<const unsigned char *>(src) + srcOff;
-        unsigned char *d = dest.current() + destOff;
+        d += destOff;
         for (int i = 0; i < numBytes; ++i) d[i] = s[i];
         // The string form, if any, would still show the old bytes.
         Tcl_InvalidateStringRep(dest.obj);
     }
-    return 0;
+    return {0, nullptr};
 }
 
 static int kavloByteArray2Vector(Tcl_Interp *, kb::Bytes src, void *dest, int numBytes, int srcOff, int destOff) {

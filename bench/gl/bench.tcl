@@ -1,6 +1,7 @@
 # Nanoseconds per kavlogl call against an empty compiled command with the same arguments, in a
-# current context of a Plio widget, and the time to load the package against loading kavloutil,
-# all measured in this run.
+# current context of a Plio widget, the read-back of 512 x 512 pixels against the same call from
+# C, and the time to load the package against loading kavloutil, all measured in this run. The
+# rows with a limit are the ones the binding's checks must keep to.
 #   tclsh bench.tcl <build dir>
 package require Tk
 wm withdraw .
@@ -8,6 +9,8 @@ set build [lindex $argv 0]
 lappend auto_path $build
 package require kavloplio
 package require kavlogl
+# the typed vectors
+package require kavloutil
 load [file join $build bench gl libkavloglbench[info sharedlibextension]] Kavloglbench
 
 toplevel .t
@@ -17,6 +20,7 @@ update
 .t.w makecurrent
 
 set v [list 1.0 2.0 3.0]
+set mv [new_GLfloat 16]
 set pos {1 1 1 0}
 set m [lrepeat 16 0.0]
 
@@ -41,13 +45,45 @@ set rows [list \
     "glLightfv (4-list)" [measure {glLightfv GL_LIGHT0 GL_POSITION {1 1 1 0}}] [measure {glEmpty GL_LIGHT0 GL_POSITION {1 1 1 0}}] 2.0 \
     "glLoadMatrixf (16-list)" [measure {glLoadMatrixf {1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1}}] [measure {glEmpty {1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1}}] {} \
     "glUniform1i (resolved)" [measure {glUniform1i 0 0}] [measure {glEmpty 0 0}] {} \
-    "glBegin (name)" [measure {glBegin GL_POINTS; glEnd}] [measure {glEmpty GL_POINTS; glEmpty}] {}]
+    "glBegin (name)" [measure {glBegin GL_POINTS; glEnd}] [measure {glEmpty GL_POINTS; glEmpty}] {} \
+    "glGetFloatv (matrix, vector)" [measure {glGetFloatv GL_MODELVIEW_MATRIX $::mv}] [measure {glEmpty GL_MODELVIEW_MATRIX $::mv}] 2.0 \
+    "glGetFloatv (matrix, result)" [measure {glGetFloatv GL_MODELVIEW_MATRIX}] [measure {glEmpty GL_MODELVIEW_MATRIX}] {}]
 glGetError
 
-puts [format "%-24s %8s %8s %8s %8s" command ns/call empty ratio limit]
+puts [format "%-28s %8s %8s %8s %8s" command ns/call empty ratio limit]
 foreach {name ns base limit} $rows {
-    puts [format "%-24s %8.1f %8.1f %8.2f %8s" $name $ns $base [expr {$ns / $base}] $limit]
+    puts [format "%-28s %8.1f %8.1f %8.2f %8s" $name $ns $base [expr {$ns / $base}] $limit]
 }
+
+# The read-back of a 512 x 512 window into a vector: the size check is a few look-ups beside a
+# megabyte copied, so the call costs what the same call from C costs. The two alternate, and the
+# best turn of each counts.
+toplevel .big
+plio .big.w -width 512 -height 512 -double true
+pack .big.w
+update
+.big.w makecurrent
+set px [new_GLubyte [expr {512 * 512 * 4}]]
+proc readBest {body} {
+    set best Inf
+    foreach rep {1 2 3} {
+        set us [lindex [time $body 20] 0]
+        if {$us < $best} { set best $us }
+    }
+    return $best
+}
+set kglRead Inf
+set cRead Inf
+readBest {glReadPixels 0 0 512 512 GL_RGBA GL_UNSIGNED_BYTE $::px}
+readBest {cReadPixels}
+foreach rep {1 2 3 4 5 6 7} {
+    set kglRead [expr {min($kglRead, [readBest {glReadPixels 0 0 512 512 GL_RGBA GL_UNSIGNED_BYTE $::px}])}]
+    set cRead [expr {min($cRead, [readBest {cReadPixels}])}]
+}
+puts [format "%-28s %8.1f %8.1f %8.3f %8s" "glReadPixels 512x512 (us)" $kglRead $cRead [expr {$kglRead / $cRead}] 1.02]
+delete_GLubyte $px
+destroy .big
+.t.w makecurrent
 
 # Loading: the best of several fresh interpreters with Tk and the widget loaded, as a program
 # that draws has them, each timing its own package require.
@@ -72,11 +108,13 @@ proc instructions {body turns} {
         lappend auto_path %BUILD%
         package require kavloplio
         package require kavlogl
+        package require kavloutil
         load [file join %BUILD% bench gl libkavloglbench[info sharedlibextension]] Kavloglbench
         plio .w -width 16 -height 16 -double true
         pack .w
         update
         .w makecurrent
+        set mv [new_GLfloat 16]
         proc run {n} {for {set i 0} {$i < $n} {incr i} {
             %BODY%
         }}
@@ -96,6 +134,8 @@ if {[auto_execok valgrind] ne ""} {
         empty3 {glEmpty 1.0 2.0 3.0}
         glLightfv {glLightfv GL_LIGHT0 GL_POSITION {1 1 1 0}}
         empty4 {glEmpty GL_LIGHT0 GL_POSITION {1 1 1 0}}
+        glGetFloatv {glGetFloatv GL_MODELVIEW_MATRIX $::mv}
+        empty2 {glEmpty GL_MODELVIEW_MATRIX $::mv}
     } {
         dict set per $name [expr {([instructions $body $turns] - $loop) / ($turns * 10.0)}]
     }
@@ -103,6 +143,9 @@ if {[auto_execok valgrind] ne ""} {
         [dict get $per glVertex3f] [dict get $per empty3] [expr {[dict get $per glVertex3f] / [dict get $per empty3]}]]
     puts [format "callgrind instructions/call: glLightfv %.0f vs empty %.0f, ratio %.2f (limit 2.0)" \
         [dict get $per glLightfv] [dict get $per empty4] [expr {[dict get $per glLightfv] / [dict get $per empty4]}]]
+    puts [format "callgrind instructions/call: glGetFloatv %.0f vs empty %.0f, ratio %.2f (limit 2.0)" \
+        [dict get $per glGetFloatv] [dict get $per empty2] [expr {[dict get $per glGetFloatv] / [dict get $per empty2]}]]
 }
+delete_GLfloat $mv
 destroy .t
 exit 0

@@ -1,0 +1,224 @@
+// What keeps a script inside its blocks: the sizes that calls read and write (images under the
+// pixel-store state, values by pname, lists of names), the buffer bindings that give an integer
+// pointer argument its meaning, the client arrays checked at the draw, the handles of GL-side
+// objects that die with them, and the check of glGetError after each call. The generated wrappers
+// call these after converting their arguments and before the call.
+#pragma once
+
+#include <cstdio>
+
+namespace kgl {
+
+// Status of a handle of a GL-side object that was deleted (a quadric) or a block released behind
+// the script's back (a buffer unmapped); reported as a ValueError.
+constexpr int ERR_DEAD_HANDLE = -204;
+// Status of a word beginning with GL_ that names no enumerant.
+constexpr int ERR_UNKNOWN_NAME = -205;
+// Status of a list of shader sources that reads as the words of one source.
+constexpr int ERR_BARE_SOURCE = -206;
+
+// ---- void * arguments ----
+
+// A handle (any tag), "NULL", a non-negative integer (an offset into the buffer bound for the
+// call), or for inputs a byte array, whose length bounds what the call reads.
+struct Data {
+    enum Kind : unsigned char { NONE, HANDLE, OFFSET, BYTES };
+    void *p = nullptr;
+    Tcl_Obj *obj = nullptr;
+    long length = kb::kBlockUnknown;  // a byte array's length, the bound buffer's bytes past an offset
+    Kind kind = NONE;
+};
+int getData(Tcl_Interp *ip, Tcl_Obj *o, Data &d, bool input);
+
+// The meaning of the argument under the current bindings: an offset needs a buffer bound at
+// binding (the query enumerant, GL_ARRAY_BUFFER_BINDING; 0 when the argument is client memory
+// only); "NULL" is offset 0 there, or "no data" where nullOk says the GL defines it so.
+int checkData(Tcl_Interp *ip, const char *name, const char *decl, int index, Data &d, GLenum binding, bool nullOk);
+// Bytes known to lie behind the argument: a byte array's length, a known block's rest, the bytes
+// of the bound buffer past an offset, or kb::kBlockUnknown (NULL, a handle from C).
+inline long dataRoom(const Data &d) {
+    if (d.kind == Data::BYTES || d.kind == Data::OFFSET) return d.length;
+    if (d.kind == Data::HANDLE && d.p) return kb::blockBytes(d.p);
+    return kb::kBlockUnknown;
+}
+
+int tooSmall(Tcl_Interp *ip, const char *name, const char *decl, int index, bool writes, long need, long have);
+int releasedBlock(Tcl_Interp *ip, const char *name, const char *decl, int index);
+
+// A block argument must hold what the call reads or writes through it; a need below zero is one
+// the arguments and the state do not fix, and an unknown block is trusted.
+#define KGL_ROOM(i, room, bytes, writes)                                                                \
+    do {                                                                                              \
+        long kglHave_ = (room);                                                                       \
+        if (kglHave_ != ::kb::kBlockUnknown) {                                                        \
+            if (kglHave_ == ::kb::kBlockReleased) return ::kgl::releasedBlock(ip, name, decl, i);       \
+            long kglNeed_ = (bytes);                                                                  \
+            if (kglNeed_ > kglHave_) return ::kgl::tooSmall(ip, name, decl, i, writes, kglNeed_, kglHave_); \
+        }                                                                                             \
+    } while (0)
+#define KGL_FITS(i, ptr, bytes, writes) KGL_ROOM(i, ::kb::blockBytes(ptr), bytes, writes)
+
+#define KGL_DATA(i, holder, binding, nullOk)                                                           \
+    do {                                                                                              \
+        if (::kgl::checkData(ip, name, decl, i, holder, binding, nullOk) != TCL_OK) return TCL_ERROR; \
+    } while (0)
+
+// An array that may be NULL when its count is 0.
+#define KGL_NULL_COUNT(i, ptr, count)                                                              \
+    do {                                                                                          \
+        if (!(ptr) && (count) != 0) return ::kgl::argumentError(ip, ::kgl::ERR_NULL_POINTER, name, decl, i); \
+    } while (0)
+
+template <class E>
+int getVectorOrNull(Tcl_Interp *ip, Tcl_Obj *o, E *&v) {
+    if (isNullText(o)) {
+        v = nullptr;
+        return kb::OK;
+    }
+    return kb::FromObj<E *>::get(ip, o, v);
+}
+
+int getBoolean(Tcl_Obj *o, GLboolean &v);
+// The text of the last word that named no enumerant, for the message.
+extern const char *unknownName;
+// An enumerant named by a word that begins with GL_ or GLU_: OK with its value, ERR_UNKNOWN_NAME
+// when no enumerant has that name, ERR_TYPE for any other word.
+int enumerantName(Tcl_Obj *o, long long &v);
+
+// ---- sizes ----
+
+// Bytes an image of width x height x depth pixels of format and type occupies in client memory
+// under the pack (pack true) or unpack pixel-store state, from its first byte read to its last.
+long imageBytes(bool pack, GLenum format, GLenum type, long width, long height, long depth);
+// The same for a bitmap (one bit per pixel, glBitmap and the stipple).
+long bitmapBytes(bool pack, long width, long height);
+// Bytes of one pixel, without the store (the clear values of glClearBufferData).
+long pixelBytes(GLenum format, GLenum type);
+// Bytes glGetTexImage writes for a level of the texture bound at target.
+long textureLevelBytes(GLenum target, GLint level, GLenum format, GLenum type);
+// Bytes of the compressed image of a level of the texture bound at target.
+long compressedLevelBytes(GLenum target, GLint level);
+// Bytes of the names of glCallLists and of indices of glDrawElements.
+long listBytes(long n, GLenum type);
+long indexBytes(long count, GLenum type);
+// Values of a pixel map.
+long pixelMapSize(GLenum map);
+// Values a pname gives or takes in a family of queries (the generated table); -1 when the pname
+// is not in the table.
+long pnameCount(int family, GLenum pname);
+// Bytes of drawcount indirect commands of first bytes each, stride apart (0: packed).
+inline long strideBytes(long drawcount, long stride, long first) {
+    if (drawcount <= 0) return 0;
+    if (stride <= 0) stride = first;
+    return (drawcount - 1) * stride + first;
+}
+// Bytes of n values of sizeof elem, or -1 for an unknown count.
+inline long valuesBytes(long n, long elem) { return n < 0 ? -1 : n * elem; }
+
+struct PnameCount {
+    int family;
+    unsigned int pname;
+    int count;  // 0: read from the GL (the number of compressed formats)
+};
+extern const PnameCount pnameCounts[];
+extern const int pnameCountCount;
+// Families whose pnames are not listed in the registry: every pname gives one value unless the
+// table says otherwise.
+extern const bool pnameFamilyOpen[];
+
+// ---- client arrays at the draw ----
+
+// Refuses a draw that reads an enabled client array (one not sourced from a buffer) past its
+// block, or from NULL: vertices first .. first + count - 1.
+int checkArrays(Tcl_Interp *ip, const char *name, long first, long count);
+// The same for indices: the largest index in count indices of type at indices (client memory or,
+// with an element buffer bound, an offset into it) plus basevertex.
+int checkElements(Tcl_Interp *ip, const char *name, long count, GLenum type, const void *indices, long basevertex);
+
+// ---- handles of GL-side objects ----
+
+int getQuadric(Tcl_Interp *ip, Tcl_Obj *o, GLUquadric *&q);
+void quadricBorn(GLUquadric *q);
+void quadricDied(GLUquadric *q);
+
+// A mapped buffer's memory is entered as a block of the mapping's size; unmapping the buffer,
+// giving it new data or deleting it marks the block released.
+void bufferMapped(void *p, GLenum target, long offset, long length, GLuint buffer);
+void unmapTarget(GLenum target);
+void unmapBuffer(GLuint buffer);
+void unmapBuffers(GLsizei n, const GLuint *buffers);
+
+// A known block the GL keeps for later use (an array pointer, a feedback buffer); a draw or
+// glRenderMode refuses to use it once it is released.
+void retain(const void *p);
+int checkRetained(Tcl_Interp *ip, const char *name);
+
+// Set by the commands that give or enable client arrays; until then no draw looks at them.
+extern bool arraysTouched;
+// Between glBegin and glEnd.
+extern bool inBegin;
+// A new record of the enabled arrays after a command that changes them.
+void arraysChanged();
+int checkArrayElement(Tcl_Interp *ip, const char *name, long i);
+
+// ---- glGetError after each call ----
+
+extern bool checking;
+// Not between glBegin and glEnd, where the GL forbids the query; glEnd's own call reads it.
+int checkError(Tcl_Interp *ip, const char *name);
+void createCheckCommand(Tcl_Interp *ip);
+
+// ---- results of omitted outputs ----
+
+template <class E>
+Tcl_Obj *valueObj(E v) {
+    if constexpr (std::is_floating_point_v<E>) return Tcl_NewDoubleObj(double(v));
+    else if constexpr (sizeof(E) == 8 && std::is_unsigned_v<E>) {
+        if (v <= E(LLONG_MAX)) return Tcl_NewWideIntObj(Tcl_WideInt(v));
+        char digits[24];
+        int n = std::snprintf(digits, sizeof digits, "%llu", (unsigned long long)v);
+        return Tcl_NewStringObj(digits, n);
+    } else return Tcl_NewWideIntObj(Tcl_WideInt(v));
+}
+
+template <class E>
+void valuesResult(Tcl_Interp *ip, const E *v, long n) {
+    if (n == 1) {
+        Tcl_SetObjResult(ip, valueObj(v[0]));
+        return;
+    }
+    Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
+    for (long i = 0; i < n; ++i) Tcl_ListObjAppendElement(nullptr, l, valueObj(v[i]));
+    Tcl_SetObjResult(ip, l);
+}
+
+// A temporary array for an omitted output of at most n elements.
+template <class E>
+struct Scratch {
+    static constexpr long kInline = 64;
+    E small[kInline];
+    E *heap = nullptr;
+    E *p = small;
+    Scratch() = default;
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    ~Scratch() { std::free(heap); }
+    bool reserve(long n) {
+        if (n <= kInline) {
+            for (long i = 0; i < n; ++i) small[i] = E();
+            return true;
+        }
+        if (n > kMaxPad) return false;
+        heap = static_cast<E *>(std::calloc(size_t(n), sizeof(E)));
+        p = heap;
+        return heap != nullptr;
+    }
+};
+
+int unknownPname(Tcl_Interp *ip, const char *name, GLenum pname);
+int refused(Tcl_Interp *ip, const char *name, const char *why);
+// Whether a buffer is bound to GL_PIXEL_PACK_BUFFER (pack) or GL_PIXEL_UNPACK_BUFFER.
+bool pixelBufferBound(bool pack);
+int tooManyNames(Tcl_Interp *ip, const char *name, long n);
+
+}  // namespace kgl
