@@ -1,8 +1,8 @@
 // The binding runtime shared by the script packages: status codes and error reports, the
 // count check, pointer handles, the process-wide type registry, record object commands and
-// package entry. Both script packages compile this file into their own library; the copies
-// meet only through the registry anchor variable, so the layouts below must never differ
-// between them.
+// package entry. It is compiled once and linked into each script package (kavloutil,
+// kavlodemoutil, kavlogl, kavloimport), each holding a copy of its own; the copies meet only
+// through the registry anchor variable, so the layouts below must never differ between them.
 #pragma once
 
 #include <tcl.h>
