@@ -23,7 +23,7 @@ const char *errorTypeName(int code) {
     case ERR_ZERODIV: return "ZeroDivisionError";
     case ERR_TYPE: return "TypeError";
     case ERR_INDEX: return "IndexError";
-    case ERR_RUNTIME3: return "RuntimeError";
+    case ERR_RUNTIME: return "RuntimeError";
     case ERR_IO: return "IOError";
     default: return "RuntimeError";
     }
@@ -117,7 +117,7 @@ int argumentError(Tcl_Interp *interp, int code, const char *name, const char *de
                             paramNumber, a.typeLen, a.type);
         code = ERR_VALUE;
     } else {
-        if (code == ERR_RUNTIME) code = ERR_TYPE;
+        if (code == ERR_MISMATCH) code = ERR_TYPE;
         msg = Tcl_ObjPrintf("in method '%s', argument %d of type '%.*s'", name, paramNumber, a.typeLen,
                             a.type);
     }
@@ -369,7 +369,7 @@ void disown(Tcl_Interp *interp, void *p, bool calleeReleases) {
 int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expected) {
     if (obj->typePtr == &kHandleType) {
         TypeInfo *t = static_cast<TypeInfo *>(obj->internalRep.twoPtrValue.ptr2);
-        if (expected && !typeCheckKnown(expected, t)) return ERR_RUNTIME;
+        if (expected && !typeCheckKnown(expected, t)) return ERR_MISMATCH;
         void *p = obj->internalRep.twoPtrValue.ptr1;
         *out = p;
         return OK;
@@ -395,7 +395,7 @@ int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expec
         if (!interp || steps >= 8 || !Tcl_GetCommandInfo(interp, c, &info)) {
             // As when invoking the name fails: an earlier answer does not stay behind.
             if (interp) Tcl_ResetResult(interp);
-            status = ERR_RUNTIME;
+            status = ERR_MISMATCH;
             break;
         }
         if (!hold) hold = takeHold(interp);
@@ -409,7 +409,7 @@ int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expec
             Tcl_Obj *words[3] = {cur, cget, thisWord};
             if (--hold->budget < 0 || Tcl_EvalObjv(interp, 3, words, 0) != TCL_OK) {
                 Tcl_ResetResult(interp);
-                status = ERR_RUNTIME;
+                status = ERR_MISMATCH;
                 break;
             }
             next = Tcl_GetObjResult(interp);
@@ -424,7 +424,7 @@ int convertPointer(Tcl_Interp *interp, Tcl_Obj *obj, void **out, TypeInfo *expec
         const char *tag = decodeDigits(c + 1, &p);
         TypeInfo *t = nullptr;
         if (!tag || (expected && !(t = typeCheck(expected, tag)))) {
-            status = ERR_RUNTIME;
+            status = ERR_MISMATCH;
         } else {
             if (t && cur == obj) cacheHandle(obj, p, t);
             *out = p;

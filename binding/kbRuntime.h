@@ -13,9 +13,11 @@ namespace kb {
 // Status codes of the conversions; each names an error type in reports.
 enum Status {
     OK = 0,
-    ERR_RUNTIME = -1,
+    // A handle or value of another type than the one expected: an argument's report calls it a
+    // TypeError.
+    ERR_MISMATCH = -1,
     ERR_IO = -2,
-    ERR_RUNTIME3 = -3,
+    ERR_RUNTIME = -3,
     ERR_INDEX = -4,
     ERR_TYPE = -5,
     ERR_ZERODIV = -6,
