@@ -363,6 +363,13 @@ struct Cmd {
             return argumentError(interp, code, Name.s, Decl.s, failed, failed + 1 + shift);
         }
         using R = typename Sig::Result;
+        // The function with the converted arguments, after the interpreter or the caller record
+        // where its first parameter asks for one.
+        auto callF = [&]() -> R {
+            if constexpr (shift) return F(interp, std::get<I>(args)...);
+            else if constexpr (skip) return F(Caller{interp}, std::get<I>(args)...);
+            else return F(std::get<I>(args)...);
+        };
         if constexpr (releasesOnlyArgument()) {
             // A release function waits, like every release, for the end of a command whose
             // conversion ran a script and may already hold the record.
@@ -372,9 +379,7 @@ struct Cmd {
                 Tcl_ResetResult(interp);
             }
         } else if constexpr (std::is_void_v<R>) {
-            if constexpr (shift) F(interp, std::get<I>(args)...);
-            else if constexpr (skip) F(Caller{interp}, std::get<I>(args)...);
-            else F(std::get<I>(args)...);
+            callF();
             // Only a conversion through a command name leaves a result behind.
             if (holdsTaken != mark) {
                 dropHolds(interp, mark);
@@ -384,10 +389,7 @@ struct Cmd {
                 if (!r->bytes || r->length != 0) Tcl_ResetResult(interp);
             }
         } else if constexpr (IsChecked<R>::value) {
-            R r;
-            if constexpr (shift) r = F(interp, std::get<I>(args)...);
-            else if constexpr (skip) r = F(Caller{interp}, std::get<I>(args)...);
-            else r = F(std::get<I>(args)...);
+            R r = callF();
             if (holdsTaken != mark) dropHolds(interp, mark);
             if (r.error) {
                 Tcl_SetObjResult(interp, r.error);
@@ -397,10 +399,7 @@ struct Cmd {
             if constexpr (std::is_void_v<V>) Tcl_ResetResult(interp);
             else ToResult<V>::set(interp, r.value);
         } else {
-            R r;
-            if constexpr (shift) r = F(interp, std::get<I>(args)...);
-            else if constexpr (skip) r = F(Caller{interp}, std::get<I>(args)...);
-            else r = F(std::get<I>(args)...);
+            R r = callF();
             ToResult<R>::set(interp, r);
             if (holdsTaken != mark) dropHolds(interp, mark);
         }
