@@ -4,18 +4,13 @@
 #include "kavloModelScan.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -23,93 +18,7 @@
 
 using namespace kavloModel;
 
-// ---- shared helpers ----
-
-char *glmDirName(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    size_t n = slash ? size_t(slash - path) + 1 : 0;
-    char *dir = static_cast<char *>(std::malloc(n + 1));
-    if (!dir) return nullptr;
-    std::memcpy(dir, path, n);
-    dir[n] = '\0';
-    return dir;
-}
-
 namespace kavloModel {
-
-Failure::~Failure() { std::free(text_); }
-
-void Failure::set(FILE *stream, const char *fmt, ...) {
-    if (failed_) return;
-    failed_ = true;
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    if (n < 0) return;
-    text_ = static_cast<char *>(std::malloc(size_t(n) + 1));
-    if (!text_) return;
-    va_start(ap, fmt);
-    std::vsnprintf(text_, size_t(n) + 1, fmt, ap);
-    va_end(ap);
-    if (quiet_) return;
-    std::fprintf(stream, "%s\n", text_);
-    std::fflush(stream);
-}
-
-FileText::~FileText() {
-    if (mapped_) munmap(data_, size_);
-    else std::free(data_);
-}
-
-bool FileText::load(const char *path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return false;
-    }
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-        void *p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (p != MAP_FAILED) {
-            close(fd);
-            data_ = static_cast<char *>(p);
-            size_ = size_t(st.st_size);
-            mapped_ = true;
-            return true;
-        }
-    }
-    // Pipes, devices and files that do not map are read to their end.
-    size_t cap = 4096, n = 0;
-    char *buf = static_cast<char *>(std::malloc(cap));
-    while (buf) {
-        ssize_t got = read(fd, buf + n, cap - n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            std::free(buf);
-            buf = nullptr;
-            break;
-        }
-        if (got == 0) break;
-        n += size_t(got);
-        if (n == cap) {
-            char *bigger = static_cast<char *>(std::realloc(buf, 2 * cap));
-            if (!bigger) {
-                std::free(buf);
-                buf = nullptr;
-                break;
-            }
-            buf = bigger;
-            cap *= 2;
-        }
-    }
-    close(fd);
-    if (!buf) return false;
-    data_ = buf;
-    size_ = n;
-    return true;
-}
 
 bool writable(const GLMmodel *model, bool materials, const char *fn, Failure *failure) {
     char message[kMessageSize];
@@ -1077,8 +986,11 @@ bool readMTL(GLMmodel *model, const char *name, Failure *failure) {
     std::snprintf(path, n, "%s%s", dir, name);
     std::free(dir);
     FileText text;
-    if (!text.load(path)) {
-        failure->set(stderr, "glmReadMTL() failed: can't open material file \"%s\".", path);
+    if (FileText::Result loaded = text.load(path); loaded != FileText::LOADED) {
+        if (loaded == FileText::OUT_OF_MEMORY)
+            failure->set(stderr, "glmReadMTL() failed: out of memory reading \"%s\".", path);
+        else
+            failure->set(stderr, "glmReadMTL() failed: can't open material file \"%s\".", path);
         std::free(path);
         return false;
     }
@@ -1110,8 +1022,11 @@ bool readMTL(GLMmodel *model, const char *name, Failure *failure) {
 
 GLMmodel *readOBJ(const char *filename, Failure *failure, bool onePass) {
     FileText text;
-    if (!text.load(filename)) {
-        failure->set(stderr, "glmReadOBJ() failed: can't open data file \"%s\".", filename);
+    if (FileText::Result loaded = text.load(filename); loaded != FileText::LOADED) {
+        if (loaded == FileText::OUT_OF_MEMORY)
+            failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+        else
+            failure->set(stderr, "glmReadOBJ() failed: can't open data file \"%s\".", filename);
         return nullptr;
     }
     GLMmodel *model = glmNewModel(const_cast<char *>(filename));
