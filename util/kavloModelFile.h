@@ -52,4 +52,32 @@ class FileText {
     size_t size_ = 0;
 };
 
+// A model file's text read front to back through a window of memory of its own, so that a large
+// file never sits in memory whole. The same rules as FileText: regular files only, read with
+// read() to the size the file had when it was opened (or to its end when it shrinks first).
+class FileStream {
+  public:
+    FileStream() = default;
+    FileStream(const FileStream &) = delete;
+    FileStream &operator=(const FileStream &) = delete;
+    ~FileStream();
+    // window: the bytes the text is read into at a time.
+    FileText::Result open(const char *path, size_t window);
+    // The file's size when it was opened.
+    size_t size() const { return size_; }
+    // Up to n bytes from offset at into out, without moving the stream: how many.
+    size_t sample(char *out, size_t n, size_t at) const;
+    // The window's text [begin, end): the bytes from keep to end move to the window's front and
+    // the file's next bytes follow them until the window is full; false on a read error.
+    bool refill(const char *&begin, const char *keep, const char *&end);
+    // True once the file has nothing more to give.
+    bool atEnd() const { return atEnd_; }
+
+  private:
+    int fd_ = -1;
+    char *buf_ = nullptr;
+    size_t window_ = 0, size_ = 0, read_ = 0;
+    bool atEnd_ = false;
+};
+
 }  // namespace kavloModel

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <sys/mman.h>
 #include <string>
@@ -280,6 +281,12 @@ struct ObjReader {
         std::string name;
     };
     std::vector<MaterialEvent> events;
+    // ONE_PASS may read the file through a window instead of the whole text: the window is
+    // refilled between lines once fewer than refillBelow bytes are left in it, and a line that
+    // reaches the window's end before the file's makes the reading give up (only the whole
+    // text can tell how it goes on).
+    FileStream *stream = nullptr;
+    size_t refillBelow = 0;
 
     ObjReader(GLMmodel *m, const char *f, Failure *fl, const char *text, size_t n)
         : model(m), filename(f), failure(fl), sc(text, n) {}
@@ -734,6 +741,16 @@ bool ObjReader::pass() {
     const char *tried = nullptr;  // the line they gave up on
     for (;;) {
         if constexpr (M == ONE_PASS) {
+            if (stream && !stream->atEnd()) {
+                if (sc.p >= sc.end) return diverge();
+                if (size_t(sc.end - sc.p) < refillBelow) {
+                    if (!stream->refill(sc.begin, sc.p, sc.end)) return diverge();
+                    sc.p = sc.begin;
+                    quickFrom = sc.begin + kBefore;
+                    quickTo = size_t(sc.end - sc.begin) >= kMargin ? sc.end - kMargin : sc.begin;
+                    tried = nullptr;
+                }
+            }
             for (const char *at = sc.p; at >= quickFrom && at <= quickTo; at = sc.p) {
                 char c0 = at[0], c1 = at[1];
                 bool read = false;
@@ -834,6 +851,7 @@ bool ObjReader::pass() {
                 break;
         }
     }
+    if (M == ONE_PASS && stream && !stream->atEnd()) return diverge();
     return true;
 }
 
@@ -919,15 +937,22 @@ bool ObjReader::finishOnce() {
 // differently, or a mix the windows miss, only make the arrays grow or end up smaller.
 bool ObjReader::reserve() {
     constexpr size_t kWindow = size_t(64) << 10;
-    const char *begin = sc.begin, *end = sc.end;
-    size_t size = size_t(end - begin);
+    size_t size = stream ? stream->size() : size_t(sc.end - sc.begin);
     double most[4] = {0, 0, 0, 0};  // v, vn, vt, triangles per byte
-    const char *starts[3] = {begin, begin + (size > 2 * kWindow ? size / 2 - kWindow / 2 : 0),
-                             size > kWindow ? end - kWindow : begin};
-    for (const char *w : starts) {
-        const char *stop = size_t(end - w) > kWindow ? w + kWindow : end;
+    size_t offsets[3] = {0, size > 2 * kWindow ? size / 2 - kWindow / 2 : 0, size > kWindow ? size - kWindow : 0};
+    std::vector<char> sample;
+    for (size_t offset : offsets) {
+        const char *w, *stop;
+        if (stream) {
+            sample.resize(std::min(kWindow, size - offset));
+            w = sample.data();
+            stop = w + stream->sample(sample.data(), sample.size(), offset);
+        } else {
+            w = sc.begin + offset;
+            stop = size_t(sc.end - w) > kWindow ? w + kWindow : sc.end;
+        }
         // From the first whole line of the window.
-        if (w != begin) {
+        if (offset != 0) {
             const void *nl = std::memchr(w, '\n', size_t(stop - w));
             if (!nl) continue;
             w = static_cast<const char *>(nl) + 1;
@@ -962,7 +987,12 @@ bool ObjReader::reserve() {
     return grow(group->triangles, slot->capacity, room(3) + 1, 1);
 }
 
-bool ObjReader::readOnce() { return reserve() && pass<ONE_PASS>() && finishOnce(); }
+bool ObjReader::readOnce() {
+    if (!reserve()) return false;
+    if (stream && !stream->refill(sc.begin, nullptr, sc.end)) return diverge();
+    sc.p = sc.begin;
+    return pass<ONE_PASS>() && finishOnce();
+}
 
 bool ObjReader::read() {
     if (!pass<COUNT>() || !allocate() || !pass<STORE>()) return false;
@@ -1020,14 +1050,36 @@ bool readMTL(GLMmodel *model, const char *name, Failure *failure) {
     return true;
 }
 
+namespace {
+
+bool cannotLoad(FileText::Result loaded, const char *filename, Failure *failure) {
+    if (loaded == FileText::LOADED) return false;
+    if (loaded == FileText::OUT_OF_MEMORY)
+        failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+    else
+        failure->set(stderr, "glmReadOBJ() failed: can't open data file \"%s\".", filename);
+    return true;
+}
+
+// The one-pass reading's window: 16 MiB, or KAVLO_OBJ_WINDOW bytes (the suites' small windows
+// make every few lines a refill).
+size_t windowSize() {
+    const char *w = std::getenv("KAVLO_OBJ_WINDOW");
+    if (w && *w) {
+        char *end;
+        unsigned long long n = std::strtoull(w, &end, 10);
+        if (!*end && n >= 64 && n <= (size_t(1) << 30)) return size_t(n);
+    }
+    return size_t(16) << 20;
+}
+
+}  // namespace
+
 GLMmodel *readOBJ(const char *filename, Failure *failure, bool onePass) {
-    FileText text;
-    if (FileText::Result loaded = text.load(filename); loaded != FileText::LOADED) {
-        if (loaded == FileText::OUT_OF_MEMORY)
-            failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
-        else
-            failure->set(stderr, "glmReadOBJ() failed: can't open data file \"%s\".", filename);
-        return nullptr;
+    std::optional<FileStream> stream;
+    if (onePass) {
+        size_t window = windowSize();
+        if (cannotLoad(stream.emplace().open(filename, window), filename, failure)) return nullptr;
     }
     GLMmodel *model = glmNewModel(const_cast<char *>(filename));
     bool ok = false;
@@ -1035,22 +1087,28 @@ GLMmodel *readOBJ(const char *filename, Failure *failure, bool onePass) {
         try {
             bool diverged = false;
             if (onePass) {
-                ObjReader once(model, filename, failure, text.data(), text.size());
+                size_t window = windowSize();
+                ObjReader once(model, filename, failure, nullptr, 0);
+                once.stream = &*stream;
+                once.refillBelow = std::min(window / 4, size_t(256) << 10);
                 ok = once.readOnce();
                 diverged = !ok;
+                stream.reset();
             }
             if (!onePass || diverged) {
                 // The file reads differently in the two passes, or fails somewhere: the
-                // two passes from the start on a fresh model decide what it gives.
+                // two passes from the start over the whole text on a fresh model decide what
+                // it gives.
                 if (diverged) {
                     glmDeleteModel(model);
                     model = glmNewModel(const_cast<char *>(filename));
                 }
-                if (model) {
+                FileText text;
+                if (!model) {
+                    failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+                } else if (!cannotLoad(text.load(filename), filename, failure)) {
                     ObjReader r(model, filename, failure, text.data(), text.size());
                     ok = r.read();
-                } else {
-                    failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
                 }
             }
         } catch (const std::bad_alloc &) {

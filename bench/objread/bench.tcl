@@ -1,5 +1,6 @@
-# glmReadOBJ against tinyobjloader on one core: two real models and a generated grid of a
-# million vertices with normals and texture coordinates.
+# glmReadOBJ against fast_obj and tinyobjloader on one core: two real models and a generated
+# grid of a million vertices with normals and texture coordinates, in every spelling, and the
+# grid's first read in a fresh process with its peak resident memory.
 #   tclsh bench.tcl <build dir>
 set build [file normalize [lindex $argv 0]]
 set here [file dirname [file normalize [info script]]]
