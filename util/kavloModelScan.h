@@ -89,6 +89,15 @@ struct Span {
 // The working buffer holds 128 bytes: a word or a chunk of a line is at most 127 characters.
 constexpr size_t kChunk = 127;
 
+// The span as a new heap C string that the caller frees (NULL when memory runs out).
+inline char *copySpan(Span s) {
+    char *c = static_cast<char *>(std::malloc(s.n + 1));
+    if (!c) return nullptr;
+    std::memcpy(c, s.p, s.n);
+    c[s.n] = '\0';
+    return c;
+}
+
 // Parses text that the float conversion has collected; false when no number begins it.
 bool parseCollectedFloat(const char *s, size_t n, float *out);
 
