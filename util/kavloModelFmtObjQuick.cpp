@@ -17,10 +17,15 @@ bool ObjReader::quickVertex(const char *at) {
     const char *q = at + (C1 ? 2 : 1);
     float x[dims];
     for (int i = 0; i < dims; ++i) {
-        if (*q != ' ') return false;
-        q = quickFloat(q + 1, &x[i]);
-        if (!q) return false;
+        if (!isSeparator(*q)) return false;
+        const char *r = quickFloat(q + 1, &x[i]);
+        if (!r) r = spelledFloat(q + 1, &x[i]);
+        if (!r) return false;
+        q = r;
     }
+    // The line is short (at most 3 x 25 characters of numbers), so its end lies within the
+    // chunk the first pass would skip, and a carriage return before it is one more blank.
+    if (*q == '\r') ++q;
     if (*q != '\n') return false;
     size_t &filled = C1 == 'n' ? numnormals : C1 == 't' ? numtexcoords : numvertices;
     size_t cap = C1 == 'n' ? capNormals : C1 == 't' ? capTexcoords : capVertices;
@@ -99,7 +104,7 @@ __attribute__((always_inline)) inline unsigned quickSlashed(const char *q, size_
 
 bool ObjReader::quickFace(const char *at) {
     const char *q = at + 1;
-    if (*q != ' ') return false;
+    if (!isSeparator(*q)) return false;
     ++q;
     // The form from the first reference's shape, as face() tells it: no slash, one, two apart
     // or two together.
@@ -156,8 +161,8 @@ bool ObjReader::quickFaceRest(const char *q, Corner first) {
     Corner last = first;
     size_t count = 1;
     for (;;) {
-        if (*q == '\n') break;
-        if (*q++ != ' ' || count == kQuickReferences) return false;
+        if (*q == '\n' || (*q == '\r' && q[1] == '\n')) break;
+        if (!isSeparator(*q++) || count == kQuickReferences) return false;
         Corner k{0, 0, 0};
         if constexpr (F == FORM_VT || F == FORM_VTN) {
             unsigned n = quickSlashed<F>(q, numvertices, numtexcoords, numnormals, k);
@@ -184,6 +189,7 @@ bool ObjReader::quickFaceRest(const char *q, Corner first) {
     }
     // The fan ends at the line's end only where the next line cannot go on with it: a number
     // (or a sign) there, after any blanks, would be read as one more reference.
+    if (*q == '\r') ++q;
     unsigned char next = (unsigned char)q[1];
     if (count < 3 || isBlank(next) || isDigit(next) || next == '-' || next == '+') return false;
     numtriangles += count - 2;

@@ -266,8 +266,8 @@ bool ObjReader::pass() {
             for (const char *at = sc.p; at >= quickFrom && at <= quickTo; at = sc.p) {
                 char c0 = at[0], c1 = at[1];
                 bool read = false;
-                if (c1 == ' ') read = c0 == 'v' ? quickVertex<'\0'>(at) : c0 == 'f' && quickFace(at);
-                else if (c0 == 'v' && at[2] == ' ')
+                if (isSeparator(c1)) read = c0 == 'v' ? quickVertex<'\0'>(at) : c0 == 'f' && quickFace(at);
+                else if (c0 == 'v' && isSeparator(at[2]))
                     read = c1 == 't' ? quickVertex<'t'>(at) : c1 == 'n' && quickVertex<'n'>(at);
                 if (!read) {
                     tried = at;
@@ -282,19 +282,19 @@ bool ObjReader::pass() {
             const char *at = sc.p;
             char c0 = at[0], c1 = at[1];
             bool quick = M == ONE_PASS && at >= quickFrom && at <= quickTo && at != tried;
-            if (c0 == 'v' && c1 == ' ') {
+            if (c0 == 'v' && isSeparator(c1)) {
                 if (quick && quickVertex<'\0'>(at)) continue;
                 sc.p += 1;
                 if (!vertex<M>(at, '\0')) return false;
                 continue;
             }
-            if (c0 == 'v' && (c1 == 'n' || c1 == 't') && at[2] == ' ') {
+            if (c0 == 'v' && (c1 == 'n' || c1 == 't') && isSeparator(at[2])) {
                 if (quick && (c1 == 'n' ? quickVertex<'n'>(at) : quickVertex<'t'>(at))) continue;
                 sc.p += 2;
                 if (!vertex<M>(at, c1)) return false;
                 continue;
             }
-            if (c0 == 'f' && c1 == ' ') {
+            if (c0 == 'f' && isSeparator(c1)) {
                 if (quick && quickFace(at)) continue;
                 sc.p += 1;
                 if (!face<M>(at)) return false;

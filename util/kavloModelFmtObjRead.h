@@ -36,6 +36,10 @@ struct Word {
     }
 };
 
+// The blanks that the whole-line readers take between a line's keyword and numbers: one
+// space or one tab (the general path takes any run of blanks).
+inline bool isSeparator(char c) { return c == ' ' || c == '\t'; }
+
 // The four forms of a face's references: v, v/t, v/t/n, v//n.
 enum Form { FORM_V, FORM_VT, FORM_VTN, FORM_VN };
 

@@ -187,6 +187,63 @@ __attribute__((always_inline)) inline void twoNumbers(const char *a, unsigned na
     y = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(octets, octets)));
 }
 
+// The number at q in any of the decimal spellings exporters write: a sign or none, digits with a
+// point or without (on one side at least), an exponent "e" or "E" with a sign or none and one to
+// three digits, at most 18 digits in all, ended by a blank or a control character: the end of
+// the number, with the value that the general conversion gives; NULL for any other text (hex,
+// infinities and NaNs, more digits, values whose correct rounding this cannot be sure of), which
+// the general path then reads. Reads at most 32 bytes from q.
+inline const char *spelledFloat(const char *q, float *out) {
+    const char *p = q;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    uint64_t m = 0;
+    unsigned digits = 0, frac = 0;
+    while (isDigit((unsigned char)*p)) {
+        if (++digits > 18) return nullptr;
+        m = m * 10 + unsigned(*p++ - '0');
+    }
+    if (*p == '.') {
+        ++p;
+        while (isDigit((unsigned char)*p)) {
+            if (++digits > 18) return nullptr;
+            m = m * 10 + unsigned(*p++ - '0');
+            ++frac;
+        }
+    }
+    if (digits == 0) return nullptr;
+    int exponent = 0;
+    if ((*p | 0x20) == 'e') {
+        ++p;
+        bool down = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        unsigned n = 0;
+        while (isDigit((unsigned char)*p)) {
+            if (++n > 3) return nullptr;
+            exponent = exponent * 10 + (*p++ - '0');
+        }
+        if (n == 0) return nullptr;
+        if (down) exponent = -exponent;
+    }
+    if ((unsigned char)*p > ' ') return nullptr;
+    constexpr uint64_t kExact = uint64_t(1) << 53;
+    if (m > kExact) return nullptr;
+    int scale = exponent - int(frac);
+    if (scale <= 0) {
+        if (scale < -22 || !shortDecimal(m, size_t(-scale), negative, out)) return nullptr;
+        return p;
+    }
+    // m x 10^scale below 2^53 is an exact double, which rounds once to the float.
+    static constexpr uint64_t kPow10[16] = {1,          10,          100,          1000,          10000,
+                                            100000,     1000000,     10000000,     100000000,     1000000000,
+                                            10000000000, 100000000000, 1000000000000, 10000000000000,
+                                            100000000000000, 1000000000000000};
+    if (scale > 15 || m > kExact / kPow10[scale]) return nullptr;
+    double d = double(int64_t(m * kPow10[scale]));
+    *out = float(negative ? -d : d);
+    return p;
+}
+
 // The number "[-]d.d" at q, one to seven digits on each side of the point, ended within the 16
 // bytes read at q by a blank, a line end or another control character: the end of the number,
 // with the value that the general conversion gives; NULL for any other text. The end is found
