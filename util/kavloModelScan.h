@@ -193,7 +193,7 @@ __attribute__((always_inline)) inline void twoNumbers(const char *a, unsigned na
 // the number, with the value that the general conversion gives; NULL for any other text (hex,
 // infinities and NaNs, more digits, values whose correct rounding this cannot be sure of), which
 // the general path then reads. Reads at most 32 bytes from q.
-inline const char *spelledFloat(const char *q, float *out) {
+__attribute__((noinline)) inline const char *spelledFloat(const char *q, float *out) {
     const char *p = q;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
@@ -264,6 +264,56 @@ __attribute__((always_inline)) inline const char *quickFloat(const char *q, floa
     unsigned nw = dot - negative, nf = end - dot - 1;
     if (point != (1u << dot) || q[dot] != '.' || nw - 1 > 6 || nf - 1 > 6) return nullptr;
     return shortDecimal<true>(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
+}
+
+// quickFloat for every spelling: the number at q as spelledFloat reads it, with the common
+// shapes found from the masks of its 16 bytes (a sign or none; "w.f" with one to seven digits on
+// each side; that with an exponent of one to three digits and a sign or none; an integer of one
+// to eight digits) and the others left to spelledFloat. Like quickFloat, the caller looks at the
+// character that ends the number, and the 16 bytes before q must be readable.
+__attribute__((always_inline)) inline const char *quickSpelledFloat(const char *q, float *out) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    __m128i low = _mm_min_epu8(v, _mm_set1_epi8(' '));
+    unsigned stops = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, v)));
+    __m128i k = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    unsigned digits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(k, _mm_set1_epi8(9)), k)));
+    unsigned end = unsigned(__builtin_ctz(stops | 0x10000u));
+    if (end == 16) return spelledFloat(q, out);
+    unsigned negative = q[0] == '-';
+    unsigned sign = negative | (q[0] == '+');
+    unsigned others = ((1u << end) - 1) & ~digits & ~sign;
+    if (others == 0) {
+        unsigned n = end - sign;
+        if (n - 1 > 7) return spelledFloat(q, out);
+        float x = float(digitsValue(q + sign, n));
+        *out = negative ? -x : x;
+        return q + end;
+    }
+    unsigned dot = unsigned(__builtin_ctz(others));
+    unsigned nw = dot - sign;
+    if (q[dot] != '.' || nw - 1 > 6) return spelledFloat(q, out);
+    unsigned rest = others & (others - 1);
+    if (rest == 0) {
+        unsigned nf = end - dot - 1;
+        if (nf - 1 > 6) return spelledFloat(q, out);
+        return shortDecimal<true>(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
+    }
+    // "w.f" then an exponent: its letter, perhaps a sign, one to three digits to the end.
+    unsigned e = unsigned(__builtin_ctz(rest));
+    unsigned nf = e - dot - 1;
+    unsigned after = rest & (rest - 1);
+    unsigned esign = (q[e + 1] == '-' || q[e + 1] == '+') ? 1u : 0u;
+    unsigned ne = end - e - 1 - esign;
+    if ((q[e] | 0x20) != 'e' || nf - 1 > 6 || after != (esign << (e + 1)) || ne - 1 > 2) return spelledFloat(q, out);
+    int exponent = int(digitsValue(q + e + 1 + esign, ne));
+    if (q[e + 1] == '-') exponent = -exponent;
+    int scale = exponent - int(nf);
+    uint64_t m = pointedDigits(q, dot, nw, nf);
+    if (scale <= 0) {
+        if (scale < -22 || !shortDecimal(m, size_t(-scale), negative, out)) return spelledFloat(q, out);
+        return q + end;
+    }
+    return spelledFloat(q, out);
 }
 
 struct Scanner {
