@@ -18,8 +18,7 @@ bool ObjReader::quickVertex(const char *at) {
     float x[dims];
     for (int i = 0; i < dims; ++i) {
         if (!isSeparator(*q)) return false;
-        const char *r = quickFloat(q + 1, &x[i]);
-        if (__builtin_expect(!r, 0)) r = quickSpelledFloat(q + 1, &x[i]);
+        const char *r = quickAnyFloat(q + 1, &x[i]);
         if (!r) return false;
         q = r;
     }

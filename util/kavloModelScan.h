@@ -267,16 +267,13 @@ __attribute__((always_inline)) inline const char *quickFloat(const char *q, floa
 }
 
 // quickFloat for every spelling: the number at q as spelledFloat reads it, with the common
-// shapes found from the masks of its 16 bytes (a sign or none; "w.f" with one to seven digits on
-// each side; that with an exponent of one to three digits and a sign or none; an integer of one
-// to eight digits) and the others left to spelledFloat. Like quickFloat, the caller looks at the
-// character that ends the number, and the 16 bytes before q must be readable.
-__attribute__((always_inline)) inline const char *quickSpelledFloat(const char *q, float *out) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-    __m128i low = _mm_min_epu8(v, _mm_set1_epi8(' '));
-    unsigned stops = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, v)));
-    __m128i k = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    unsigned digits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(k, _mm_set1_epi8(9)), k)));
+// shapes found from the masks of its 16 bytes (stops: the bytes at or below a space; digits)
+// (a sign or none; "w.f" with one to seven digits on each side; that with an exponent of one to
+// three digits and a sign or none; an integer of one to eight digits) and the others left to
+// spelledFloat. Like quickFloat, the caller looks at the character that ends the number, and
+// the 16 bytes before q must be readable.
+__attribute__((always_inline)) inline const char *spelledFromMasks(const char *q, unsigned stops, unsigned digits,
+                                                             float *out) {
     unsigned end = unsigned(__builtin_ctz(stops | 0x10000u));
     if (end == 16) return spelledFloat(q, out);
     unsigned negative = q[0] == '-';
@@ -285,7 +282,8 @@ __attribute__((always_inline)) inline const char *quickSpelledFloat(const char *
     if (others == 0) {
         unsigned n = end - sign;
         if (n - 1 > 7) return spelledFloat(q, out);
-        float x = float(digitsValue(q + sign, n));
+        // At most eight digits: the signed conversion is one instruction and rounds once.
+        float x = float(int64_t(digitsValue(q + sign, n)));
         *out = negative ? -x : x;
         return q + end;
     }
@@ -309,11 +307,43 @@ __attribute__((always_inline)) inline const char *quickSpelledFloat(const char *
     if (q[e + 1] == '-') exponent = -exponent;
     int scale = exponent - int(nf);
     uint64_t m = pointedDigits(q, dot, nw, nf);
+    // m has at most 14 digits: up to 10^-7 the quotient is 0 or a normal float.
+    if (scale >= -7 && scale <= 0)
+        return shortDecimal<true>(m, size_t(-scale), negative, out) ? q + end : nullptr;
     if (scale <= 0) {
         if (scale < -22 || !shortDecimal(m, size_t(-scale), negative, out)) return spelledFloat(q, out);
         return q + end;
     }
     return spelledFloat(q, out);
+}
+
+// The stops and digits of the 16 bytes at q, a bit each.
+__attribute__((always_inline)) inline void numberMasks(const char *q, unsigned &stops, unsigned &digits) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    __m128i low = _mm_min_epu8(v, _mm_set1_epi8(' '));
+    stops = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, v)));
+    __m128i k = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    digits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(k, _mm_set1_epi8(9)), k)));
+}
+
+__attribute__((always_inline)) inline const char *quickSpelledFloat(const char *q, float *out) {
+    unsigned stops, digits;
+    numberMasks(q, stops, digits);
+    return spelledFromMasks(q, stops, digits, out);
+}
+
+// quickFloat's reading of "[-]d.d", and spelledFromMasks's of every other number.
+__attribute__((always_inline)) inline const char *quickAnyFloat(const char *q, float *out) {
+    unsigned stops, digits;
+    numberMasks(q, stops, digits);
+    unsigned end = unsigned(__builtin_ctz(stops | 0x10000u));
+    unsigned negative = q[0] == '-';
+    unsigned point = ((1u << end) - 1) & ~digits & ~negative;
+    unsigned dot = unsigned(__builtin_ctz(point | 0x10000u));
+    unsigned nw = dot - negative, nf = end - dot - 1;
+    if (__builtin_expect(point != (1u << dot) || q[dot] != '.' || nw - 1 > 6 || nf - 1 > 6, 0))
+        return spelledFromMasks(q, stops, digits, out);
+    return shortDecimal<true>(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
 }
 
 struct Scanner {

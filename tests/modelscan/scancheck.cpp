@@ -145,14 +145,15 @@ int main() {
         size_t n = std::strlen(text);
         std::memcpy(padded + 16, text, n);
         padded[16 + n] = ' ';
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 4; ++k) {
             float c = 0;
-            const char *end = k == 2   ? kavloModel::quickSpelledFloat(padded + 16, &c)
+            const char *end = k == 3   ? kavloModel::quickAnyFloat(padded + 16, &c)
+                              : k == 2 ? kavloModel::quickSpelledFloat(padded + 16, &c)
                               : k == 1 ? kavloModel::spelledFloat(padded + 16, &c)
                                        : kavloModel::quickFloat(padded + 16, &c);
             // (quickFloat leaves the look at the character that ends the number to its callers.)
             if (end && (unsigned char)*end <= ' ' && (end != padded + 16 + (stop - text) || std::memcmp(&b, &c, 4) != 0))
-                fail(text, k == 2 ? "quickSpelledFloat" : k ? "spelledFloat" : "quickFloat", 0);
+                fail(text, k == 3 ? "quickAnyFloat" : k == 2 ? "quickSpelledFloat" : k ? "spelledFloat" : "quickFloat", 0);
         }
     }
     std::printf("%d texts, %d numbers, %d failures\n", kTexts, kNumbers, failures);
