@@ -119,7 +119,8 @@ FileStream::~FileStream() {
 FileText::Result FileStream::open(const char *path, size_t window) {
     Descriptor file{-1};
     if (FileText::Result r = openRegular(path, file, size_); r != FileText::LOADED) return r;
-    window_ = std::max<size_t>(window, 16);
+    // A file smaller than the window needs no more than its own size.
+    window_ = std::max<size_t>(std::min(window, size_ + 1), 16);
     buf_ = static_cast<char *>(std::malloc(window_));
     if (!buf_) return FileText::OUT_OF_MEMORY;
     fd_ = file.fd;
