@@ -8,8 +8,10 @@
 #include "kavloModelFmtObjRead.h"
 
 #include <algorithm>
+#include <deque>
 #include <new>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 namespace kavloModel::obj {
@@ -124,7 +126,7 @@ bool ObjReader::vertex(const char *at, char c1) {
         size_t &filled = c1 == 'n' ? numnormals : c1 == 't' ? numtexcoords : numvertices;
         size_t &cap = c1 == 'n' ? capNormals : c1 == 't' ? capTexcoords : capVertices;
         GLfloat *&array = c1 == 'n' ? model->normals : c1 == 't' ? model->texcoords : model->vertices;
-        if (filled + 2 >= UINT_MAX || !grow(array, cap, filled + 2, size_t(dims))) return diverge();
+        if (filled + 2 >= UINT_MAX || !growModel(array, cap, filled + 2, size_t(dims))) return diverge();
         ++filled;
         s = &array[size_t(dims) * filled];
         s[0] = s[1] = 0.0f;
@@ -205,7 +207,7 @@ bool ObjReader::faceRest(const char *at, int v, int t, int n) {
             if (numtriangles >= model->numtriangles || group->numtriangles >= slot->capacity)
                 return fail(at, "more triangles than the first reading counted.");
         } else {
-            if (numtriangles + 1 >= UINT_MAX || !grow(model->triangles, capTriangles, numtriangles + 1, 1) ||
+            if (numtriangles + 1 >= UINT_MAX || !growModel(model->triangles, capTriangles, numtriangles + 1, 1) ||
                 !grow(group->triangles, slot->capacity, size_t(group->numtriangles) + 1, 1))
                 return false;
         }
@@ -243,7 +245,7 @@ bool ObjReader::faceRest(const char *at, int v, int t, int n) {
 template <Mode M>
 bool ObjReader::pass() {
     sc.p = sc.begin;
-    if (!useGroup("default")) return false;
+    if (!useGroup(firstGroup)) return false;
     material = 0;
     Span w;
     // ONE_PASS: where the whole-line readers may look, the lines that start right where the one
@@ -512,6 +514,242 @@ bool ObjReader::read() {
     return true;
 }
 
+// ---- several threads ----
+
+namespace {
+
+// The name of the group a piece starts in until the join knows it: longer than any name a
+// group line can give (127 characters at most), so no file can name it.
+const std::string kInherited(200, '~');
+
+// What a piece's lines hold, counted as the reading will count them: v, vn and vt lines one
+// element each, a face line one triangle per reference past the second. A line that reads
+// otherwise makes the counts differ from the reading's, and the join then gives up.
+struct PieceCounts {
+    size_t v = 0, vn = 0, vt = 0, triangles = 0;
+};
+
+PieceCounts countPiece(const char *q, const char *stop) {
+    PieceCounts n;
+    while (q < stop) {
+        while (q < stop && (*q == ' ' || *q == '\t')) ++q;
+        if (q == stop) break;
+        const void *nl = std::memchr(q, '\n', size_t(stop - q));
+        const char *e = nl ? static_cast<const char *>(nl) : stop;
+        if (*q == 'v' && q + 1 < e) {
+            char c1 = q[1];
+            if (isSeparator(c1)) ++n.v;
+            else if (q + 2 < e && isSeparator(q[2]) && c1 == 'n') ++n.vn;
+            else if (q + 2 < e && isSeparator(q[2]) && c1 == 't') ++n.vt;
+        } else if (*q == 'f' && q + 1 < e && isSeparator(q[1])) {
+            size_t words = 0;
+            for (const char *r = q + 1; r < e; ++r)
+                if (!isBlank((unsigned char)*r) && isBlank((unsigned char)r[-1])) ++words;
+            if (words > 2) n.triangles += words - 2;
+        }
+        q = e + (e < stop);
+    }
+    return n;
+}
+
+// Where a piece may begin: right after a line end, at a line whose first character cannot go on
+// with what the line before it left unread (no digit, sign, point or letter of a number; no
+// blank) and that starts a line of its own keyword.
+bool cutAt(const char *p) { return p[-1] == '\n' && (*p == 'v' || *p == 'f' || *p == 'g' || *p == '#'); }
+
+}  // namespace
+
+// The whole text of the stream's file, read by as many threads, each its share with pread():
+// false when the file is shorter now than it was when opened (the reading in one piece then
+// reads what is there).
+bool loadParallel(const FileStream &stream, unsigned threads, Text &text) {
+    size_t size = stream.size();
+    text.data.reset(static_cast<char *>(std::malloc(size ? size : 1)));
+    if (!text.data) return false;
+    text.size = size;
+    hugePages(text.data.get(), size);
+    std::vector<size_t> got(threads, 0);
+    std::vector<std::thread> crew;
+    auto share = [&](unsigned k) {
+        size_t from = size / threads * k, to = k + 1 == threads ? size : size / threads * (k + 1);
+        got[k] = stream.sample(text.data.get() + from, to - from, from) == to - from;
+    };
+    for (unsigned k = 1; k < threads; ++k) crew.emplace_back(share, k);
+    share(0);
+    for (auto &t : crew) t.join();
+    return std::all_of(got.begin(), got.end(), [](size_t g) { return g != 0; });
+}
+
+// The model of text read by several threads: the text cut at line ends into pieces, each piece's
+// lines counted, then read in parallel into its ranges of the model's arrays, and the pieces'
+// groups, materials and group lists joined in file order. Gives false, the model as it was,
+// where any piece gives up or reads other counts than it was given, so that the reading of the
+// file in one piece decides.
+bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t size, unsigned threads,
+                size_t pieceMin) {
+    std::vector<size_t> cuts{0};
+    for (unsigned k = 1; k < threads; ++k) {
+        size_t at = std::max(size_t(double(size) * k / threads), cuts.back() + pieceMin);
+        while (at + 1 < size && !cutAt(text + at)) {
+            const void *nl = std::memchr(text + at, '\n', size - at);
+            if (!nl) {
+                at = size;
+                break;
+            }
+            at = size_t(static_cast<const char *>(nl) - text) + 1;
+        }
+        if (at + pieceMin > size) break;
+        cuts.push_back(at);
+    }
+    cuts.push_back(size);
+    size_t pieces = cuts.size() - 1;
+    if (pieces < 2) return false;
+
+    std::vector<PieceCounts> counts(pieces);
+    auto parallel = [&](auto work) {
+        std::vector<std::thread> crew;
+        for (size_t k = 1; k < pieces; ++k) crew.emplace_back(work, k);
+        work(size_t(0));
+        for (auto &t : crew) t.join();
+    };
+    parallel([&](size_t k) { counts[k] = countPiece(text + cuts[k], text + cuts[k + 1]); });
+    PieceCounts total;
+    std::vector<PieceCounts> base(pieces);
+    for (size_t k = 0; k < pieces; ++k) {
+        base[k] = total;
+        total.v += counts[k].v, total.vn += counts[k].vn, total.vt += counts[k].vt;
+        total.triangles += counts[k].triangles;
+    }
+    if (total.v + 2 >= UINT_MAX || total.vn + 2 >= UINT_MAX || total.vt + 2 >= UINT_MAX ||
+        total.triangles + 2 >= UINT_MAX)
+        return false;
+
+    // The shared arrays, each piece's range in its place.
+    GLfloat *vertices = static_cast<GLfloat *>(std::malloc(3 * sizeof(GLfloat) * (total.v + 2)));
+    GLfloat *normals = total.vn ? static_cast<GLfloat *>(std::malloc(3 * sizeof(GLfloat) * (total.vn + 2))) : nullptr;
+    GLfloat *texcoords = total.vt ? static_cast<GLfloat *>(std::malloc(2 * sizeof(GLfloat) * (total.vt + 2))) : nullptr;
+    GLMtriangle *triangles = static_cast<GLMtriangle *>(std::malloc(sizeof(GLMtriangle) * (total.triangles + 1)));
+    auto release = [&] {
+        std::free(vertices), std::free(normals), std::free(texcoords), std::free(triangles);
+    };
+    if (!vertices || (total.vn && !normals) || (total.vt && !texcoords) || !triangles) {
+        release();
+        return false;
+    }
+    hugePages(vertices, 3 * sizeof(GLfloat) * (total.v + 2));
+    hugePages(triangles, sizeof(GLMtriangle) * (total.triangles + 1));
+
+    // Each piece reads into a model of its own for its groups and materials, whose arrays are
+    // the shared ones.
+    std::vector<GLMmodel> scratch(pieces);
+    std::vector<std::optional<ObjReader>> readers(pieces);
+    std::vector<char> ok(pieces, 0);
+    // Nothing a piece gives up on is reported: the reading in one piece reports it.
+    std::deque<Failure> quiet;
+    for (size_t k = 0; k < pieces; ++k) {
+        quiet.emplace_back(true);
+        GLMmodel &m = scratch[k];
+        std::memset(&m, 0, sizeof m);
+        m.pathname = model->pathname;
+        m.vertices = vertices, m.normals = normals, m.texcoords = texcoords, m.triangles = triangles;
+        ObjReader &r = readers[k].emplace(&m, filename, &quiet[k], text + cuts[k], cuts[k + 1] - cuts[k]);
+        r.shared = true;
+        if (k) r.firstGroup = kInherited.c_str();
+        r.numvertices = base[k].v, r.capVertices = base[k].v + counts[k].v + 1;
+        r.numnormals = base[k].vn, r.capNormals = normals ? base[k].vn + counts[k].vn + 1 : 0;
+        r.numtexcoords = base[k].vt, r.capTexcoords = texcoords ? base[k].vt + counts[k].vt + 1 : 0;
+        r.numtriangles = base[k].triangles, r.capTriangles = base[k].triangles + counts[k].triangles;
+    }
+    parallel([&](size_t k) {
+        ObjReader &r = *readers[k];
+        try {
+            ok[k] = r.pass<ONE_PASS>() && r.numvertices == base[k].v + counts[k].v &&
+                    r.numnormals == base[k].vn + counts[k].vn && r.numtexcoords == base[k].vt + counts[k].vt &&
+                    r.numtriangles == base[k].triangles + counts[k].triangles;
+        } catch (const std::bad_alloc &) {
+            ok[k] = 0;
+        }
+    });
+    bool all = std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+
+    // The join: groups made in the model in the order the file first names them, each group's
+    // list the pieces' lists one after the other, the material events in file order, and the
+    // materials of the last library read.
+    Failure wholeQuiet(true);
+    ObjReader whole(model, filename, &wholeQuiet, text, size);
+    bool joined = all;
+    if (joined) {
+        whole.numvertices = total.v, whole.numnormals = total.vn, whole.numtexcoords = total.vt;
+        whole.numtriangles = total.triangles;
+        whole.capVertices = total.v + 2, whole.capNormals = normals ? total.vn + 2 : 0;
+        whole.capTexcoords = texcoords ? total.vt + 2 : 0, whole.capTriangles = total.triangles + 1;
+        model->vertices = vertices, model->normals = normals, model->texcoords = texcoords;
+        model->triangles = triangles;
+        vertices = nullptr, normals = nullptr, texcoords = nullptr, triangles = nullptr;
+        joined = whole.useGroup("default");
+        GLMgroup *current = whole.group;
+        for (size_t k = 0; joined && k < pieces; ++k) {
+            ObjReader &r = *readers[k];
+            whole.forward = whole.forward || r.forward;
+            // The piece's groups in the order it made them (its list has the newest first).
+            std::vector<GLMgroup *> made;
+            for (GLMgroup *g = scratch[k].groups; g; g = g->next) made.push_back(g);
+            std::unordered_map<GLMgroup *, GLMgroup *> into;
+            for (auto it = made.rbegin(); joined && it != made.rend(); ++it) {
+                GLMgroup *g = *it;
+                if (k && kInherited == g->name) {
+                    into[g] = current;
+                } else {
+                    joined = whole.useGroup(g->name);
+                    into[g] = whole.group;
+                }
+                if (!joined) break;
+                GLMgroup *to = into[g];
+                GroupSlot &slot = whole.groups.find(std::string_view(to->name))->second;
+                size_t need = size_t(to->numtriangles) + g->numtriangles;
+                if (g->numtriangles) {
+                    if (!whole.grow(to->triangles, slot.capacity, need, 1)) {
+                        joined = false;
+                        break;
+                    }
+                    std::memcpy(to->triangles + to->numtriangles, g->triangles, sizeof(GLuint) * g->numtriangles);
+                    to->numtriangles = GLuint(need);
+                }
+            }
+            if (!joined) break;
+            current = into[r.group];
+            for (auto &e : r.events) whole.events.push_back({e.group ? into[e.group] : nullptr, std::move(e.name)});
+            if (scratch[k].mtllibname) {
+                std::free(model->mtllibname);
+                model->mtllibname = scratch[k].mtllibname;
+                scratch[k].mtllibname = nullptr;
+                if (model->materials) {
+                    for (GLuint i = 0; i < model->nummaterials; ++i) std::free(model->materials[i].name);
+                    std::free(model->materials);
+                }
+                model->materials = scratch[k].materials, model->nummaterials = scratch[k].nummaterials;
+                scratch[k].materials = nullptr, scratch[k].nummaterials = 0;
+            }
+        }
+    }
+    // The pieces' own records go; the shared arrays stay with the model when the join was made.
+    for (GLMmodel &m : scratch) {
+        m.vertices = m.normals = m.texcoords = nullptr;
+        m.triangles = nullptr;
+        m.pathname = nullptr;
+        for (GLMgroup *g = m.groups; g;) {
+            GLMgroup *next = g->next;
+            std::free(g->name), std::free(g->triangles), std::free(g);
+            g = next;
+        }
+        m.groups = nullptr;
+        for (GLuint i = 0; i < m.nummaterials; ++i) std::free(m.materials[i].name);
+        std::free(m.materials), std::free(m.mtllibname);
+    }
+    release();
+    return joined && whole.finishOnce();
+}
+
 }  // namespace kavloModel::obj
 
 using kavloModel::obj::ObjReader;
@@ -528,6 +766,25 @@ bool cannotLoad(FileText::Result loaded, const char *filename, Failure *failure)
         failure->set(stderr, "glmReadOBJ() failed: can't open data file \"%s\".", filename);
     return true;
 }
+
+// A count from the environment variable, or fallback when it is unset or no count.
+size_t countFrom(const char *name, size_t fallback, size_t most) {
+    const char *w = std::getenv(name);
+    if (w && *w) {
+        char *end;
+        unsigned long long n = std::strtoull(w, &end, 10);
+        if (!*end && n >= 1 && n <= most) return size_t(n);
+    }
+    return fallback;
+}
+
+// The threads that read a large file: KAVLO_OBJ_THREADS, or one a core up to 16. Each reads a
+// piece of at least KAVLO_OBJ_PIECE bytes (4 MiB unless the suites ask for small pieces).
+unsigned threadCount() {
+    unsigned cores = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    return unsigned(countFrom("KAVLO_OBJ_THREADS", cores, 64));
+}
+size_t pieceSize() { return countFrom("KAVLO_OBJ_PIECE", size_t(4) << 20, size_t(1) << 40); }
 
 // The one-pass reading's window: 16 MiB, or KAVLO_OBJ_WINDOW bytes (the suites' small windows
 // make every few lines a refill).
@@ -554,7 +811,21 @@ GLMmodel *readOBJ(const char *filename, Failure *failure, bool onePass) {
     if (model) {
         try {
             bool diverged = false;
-            if (onePass) {
+            unsigned threads = onePass ? threadCount() : 1;
+            size_t piece = pieceSize();
+            if (threads > 1 && stream->size() >= 2 * piece) {
+                // Read by several threads from the whole text; where that gives up, the
+                // reading in one piece from a fresh model decides.
+                obj::Text text;
+                if (obj::loadParallel(*stream, threads, text))
+                    ok = obj::readPieces(model, filename, text.data.get(), text.size, threads, piece);
+                if (!ok) {
+                    glmDeleteModel(model);
+                    model = glmNewModel(const_cast<char *>(filename));
+                    if (!model) throw std::bad_alloc();
+                }
+            }
+            if (onePass && !ok) {
                 size_t window = windowSize();
                 ObjReader once(model, filename, failure, nullptr, 0);
                 once.stream = &*stream;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -184,6 +185,18 @@ struct ObjReader {
         return true;
     }
 
+    // A piece of a file read by one of several threads (see readPieces): the model's arrays are
+    // shared, each piece filling its own range of them, so they never grow; the group where
+    // the piece starts is the one the piece before ends in, named firstGroup until the join.
+    bool shared = false;
+    const char *firstGroup = "default";
+
+    template <class T>
+    bool growModel(T *&array, size_t &cap, size_t need, size_t unit) {
+        if (shared) return need <= cap || diverge();
+        return grow(array, cap, need, unit);
+    }
+
     template <class T>
     bool grow(T *&array, size_t &cap, size_t need, size_t unit) {
         if (need <= cap) return true;
@@ -203,5 +216,17 @@ struct ObjReader {
     bool allocate();
     bool finishOnce();
 };
+
+// A file's whole text in memory of the heap.
+struct Text {
+    struct Free {
+        void operator()(char *p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> data;
+    size_t size = 0;
+};
+bool loadParallel(const FileStream &stream, unsigned threads, Text &text);
+bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t size, unsigned threads,
+                size_t pieceMin);
 
 }  // namespace kavloModel::obj

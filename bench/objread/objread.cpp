@@ -23,6 +23,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,6 +275,20 @@ static double modelMb(const std::string &path) {
     return bytes / (1 << 20);
 }
 
+// The benchmark's process on one core (the one-thread figures) or on all it may use.
+static cpu_set_t allowed;
+static void oneCore() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    sched_setaffinity(0, sizeof one, &one);
+}
+static void allCores() { sched_setaffinity(0, sizeof allowed, &allowed); }
+
 int main(int argc, char **argv) {
     if (argc == 4 && std::strcmp(argv[1], "--once") == 0) {
         std::string path = argv[3];
@@ -287,6 +302,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string models = argv[1], tmp = argv[2];
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    // The one-thread figures: the reader on one thread, the process on one core.
+    setenv("KAVLO_OBJ_THREADS", "1", 1);
+    oneCore();
     std::string grid = tmp + "/grid.obj";
     generate(grid, 1000);
     struct Model {
@@ -342,6 +361,37 @@ int main(int argc, char **argv) {
             if (m.path != grid || s != PLAIN) std::remove(path.c_str());
         }
     }
+
+    // Several threads on the grid's spellings, against fast_obj on one; then how the time scales.
+    allCores();
+    int cores = CPU_COUNT(&allowed);
+    std::printf("\nSeveral threads (%d cores; ratio: glmReadOBJ's time / fast_obj's, at most 0.3 wanted)\n", cores);
+    std::printf("%-28s %11s %11s %7s   %-17s\n", "file, spelling, threads", "glmReadOBJ", "fast_obj", "ratio",
+                "spread min/med/max");
+    for (Spelling s : {PLAIN, CRLF, EXPONENT}) {
+        std::string path = tmp + "/grid-threads.obj";
+        spit(path, respell(slurp(grid), s));
+        std::vector<int> counts;
+        for (int t = 1; t < cores; t *= 2) counts.push_back(t);
+        counts.push_back(cores);
+        for (int t : counts) {
+            setenv("KAVLO_OBJ_THREADS", std::to_string(t).c_str(), 1);
+            Counts cg, cf;
+            const char *note = "";
+            if (!readGlm(path, &cg) || !readFast(path, &cf) || !(cg == cf)) note = "  (counts differ)", ++bad;
+            // fast_obj at its best, on one core as in the one-thread figures.
+            Figure f = race(
+                7, [&] { readGlm(path); },
+                [&] {
+                    oneCore();
+                    readFast(path);
+                    allCores();
+                });
+            printFigure(std::string("grid, ") + spellingName[s] + ", " + std::to_string(t), f, f, note);
+        }
+        std::remove(path.c_str());
+    }
+    setenv("KAVLO_OBJ_THREADS", "1", 1);
 
     // What the viewer does: one read in a fresh process, the file in the page cache.
     std::string plainGrid = tmp + "/grid-plain.obj";
