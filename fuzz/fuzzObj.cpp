@@ -1,7 +1,7 @@
 // OBJ with its material library: the input is the OBJ text, optionally followed by a line
 // "%%MTL" and the text of m.mtl beside it. The one-pass reading must give exactly what the
-// two passes give, through its usual window over the file and through small ones, and a model
-// read must write and read back.
+// two passes give, through its usual window over the file and through small ones, by one thread
+// and by several in small pieces, and a model read must write and read back.
 #include "fuzzCommon.h"
 
 #include <cstdint>
@@ -47,6 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             alike(once, f1, part, f3);
             glmDeleteModel(part);
         }
+        // By several threads in pieces of a few lines, against one.
+        setenv("KAVLO_OBJ_THREADS", "1", 1);
+        kavloModel::Failure f4;
+        GLMmodel *single = kavloModel::readOBJ(path.c_str(), &f4, true);
+        alike(once, f1, single, f4);
+        glmDeleteModel(single);
+        for (const char *threads : {"3", "8"}) {
+            setenv("KAVLO_OBJ_THREADS", threads, 1);
+            setenv("KAVLO_OBJ_PIECE", "40", 1);
+            kavloModel::Failure f5;
+            GLMmodel *many = kavloModel::readOBJ(path.c_str(), &f5, true);
+            alike(once, f1, many, f5);
+            glmDeleteModel(many);
+        }
+        unsetenv("KAVLO_OBJ_THREADS");
+        unsetenv("KAVLO_OBJ_PIECE");
         return once;
     };
     glmDeleteModel(bothAlike(far));
