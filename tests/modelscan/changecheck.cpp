@@ -73,6 +73,7 @@ int main(int argc, char **argv) {
             std::fprintf(f, "f %d/%d %d/%d %d/%d %d/%d\n", a, a, b, b, c, c, d, d);
         }
     std::fclose(f);
+    std::string objText = slurp(obj);
     GLMmodel *m = glmReadOBJ(const_cast<char *>(obj.c_str()));
     if (!m) return 2;
     std::string sab = dir + "/change.sab", pof = dir + "/change.pof";
@@ -97,5 +98,15 @@ int main(int argc, char **argv) {
         std::fflush(out);
         if (models + failed == 0) return 1;
     }
+    // The OBJ file (whole again) read by several threads in pieces of 64 KiB.
+    FILE *again = std::fopen(obj.c_str(), "wb");
+    if (!again || std::fwrite(objText.data(), 1, objText.size(), again) != objText.size() || std::fclose(again) != 0)
+        return 2;
+    setenv("KAVLO_OBJ_THREADS", "4", 1);
+    setenv("KAVLO_OBJ_PIECE", "65536", 1);
+    int models, failed;
+    race(obj, glmReadOBJ, seconds, models, failed);
+    std::fprintf(out, "OBJ, 4 threads: %d reads gave a model, %d failed, while the file changed\n", models, failed);
+    if (models + failed == 0) return 1;
     return 0;
 }
