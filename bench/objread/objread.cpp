@@ -393,29 +393,39 @@ int main(int argc, char **argv) {
     }
     setenv("KAVLO_OBJ_THREADS", "1", 1);
 
-    // What the viewer does: one read in a fresh process, the file in the page cache.
+    // What the viewer does: one read in a fresh process, the file in the page cache; by one
+    // thread and by the default number.
     std::string plainGrid = tmp + "/grid-plain.obj";
     double model = modelMb(plainGrid);
-    double best[2] = {1e30, 1e30};
-    long peak[2] = {0, 0};
-    std::vector<double> ratios;
-    for (int r = 0; r < 7; ++r) {
-        double t[2];
-        for (int k = 0; k < 2; ++k) {
-            int which = (r & 1) ? 1 - k : k;
-            long kb = 0;
-            if (!fresh(argv[0], which ? "fast" : "glm", plainGrid, t[which], kb)) ++bad;
-            best[which] = std::min(best[which], t[which]);
-            peak[which] = std::max(peak[which], kb);
-        }
-        ratios.push_back(t[0] / t[1]);
-    }
-    std::sort(ratios.begin(), ratios.end());
     std::printf("\nA fresh process reading the grid once (the model's arrays: %.1f MB)\n", model);
-    std::printf("%-28s %9.2fms %9.2fms %7.2f   %5.2f %5.2f %5.2f\n", "grid, first read", best[0] * 1e3, best[1] * 1e3,
-                best[0] / best[1], ratios.front(), ratios[ratios.size() / 2], ratios.back());
-    std::printf("%-28s %9.1fMB %9.1fMB   (glmReadOBJ's peak less the model: %.1f MB, at most 64 wanted)\n",
-                "grid, peak resident", peak[0] / 1024.0, peak[1] / 1024.0, peak[0] / 1024.0 - model);
+    for (const char *threads : {"1", ""}) {
+        if (*threads) setenv("KAVLO_OBJ_THREADS", threads, 1);
+        else unsetenv("KAVLO_OBJ_THREADS");
+        std::string how = *threads ? "one thread" : "default threads";
+        double best[2] = {1e30, 1e30};
+        long peak[2] = {0, 0};
+        std::vector<double> ratios;
+        for (int r = 0; r < 7; ++r) {
+            double t[2];
+            for (int k = 0; k < 2; ++k) {
+                int which = (r & 1) ? 1 - k : k;
+                long kb = 0;
+                // fast_obj's process on one core, glmReadOBJ's on one or all.
+                if (which || *threads) oneCore();
+                if (!fresh(argv[0], which ? "fast" : "glm", plainGrid, t[which], kb)) ++bad;
+                allCores();
+                best[which] = std::min(best[which], t[which]);
+                peak[which] = std::max(peak[which], kb);
+            }
+            ratios.push_back(t[0] / t[1]);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("%-28s %9.2fms %9.2fms %7.2f   %5.2f %5.2f %5.2f\n", ("grid, first read, " + how).c_str(),
+                    best[0] * 1e3, best[1] * 1e3, best[0] / best[1], ratios.front(), ratios[ratios.size() / 2],
+                    ratios.back());
+        std::printf("%-28s %9.1fMB %9.1fMB   (glmReadOBJ's peak less the model: %.1f MB, at most 64 wanted)\n",
+                    ("grid, peak, " + how).c_str(), peak[0] / 1024.0, peak[1] / 1024.0, peak[0] / 1024.0 - model);
+    }
     std::remove(plainGrid.c_str());
 #else
     std::printf("\nfast_obj's header is not beside the project: no figures against it\n");
