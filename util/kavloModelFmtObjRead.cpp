@@ -4,7 +4,9 @@
 // readers first (kavloModelFmtObjQuick.cpp); where a file would read differently in two passes
 // or fails anywhere it gives up, and COUNT then STORE read the whole text (FileText): the first
 // counts what the second stores, so every array is allocated once, and they give the messages
-// of failures with their line numbers.
+// of failures with their line numbers. A large file is first tried by several threads
+// (readPieces), each reading a piece of the text in ONE_PASS into its ranges of shared arrays;
+// where any piece gives up, the reading above decides.
 #include "kavloModelFmtObjRead.h"
 
 #include <algorithm>
