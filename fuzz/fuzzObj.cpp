@@ -1,6 +1,7 @@
 // OBJ with its material library: the input is the OBJ text, optionally followed by a line
 // "%%MTL" and the text of m.mtl beside it. The one-pass reading must give exactly what the
-// two passes give, and a model read must write and read back.
+// two passes give, through its usual window over the file and through small ones, by one thread
+// and by several in small pieces, and a model read must write and read back.
 #include "fuzzCommon.h"
 
 #include <cstdint>
@@ -25,17 +26,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string far = fuzz::writeFile("padded.obj", reinterpret_cast<const uint8_t *>(padded.data()), padded.size());
     std::string obj = fuzz::writeFile("x.obj", data, objSize);
 
-    auto bothAlike = [](const std::string &path) {
+    // The same model, or the same failure, from every reading.
+    auto alike = [](GLMmodel *a, const kavloModel::Failure &fa, GLMmodel *b, const kavloModel::Failure &fb) {
+        if ((a == nullptr) != (b == nullptr)) std::abort();
+        if (!a && std::strcmp(fa.text(), fb.text()) != 0) std::abort();
+        if (a && !fuzz::sameModel(a, b)) std::abort();
+    };
+    auto bothAlike = [&](const std::string &path) {
         kavloModel::Failure f1, f2;
         GLMmodel *once = kavloModel::readOBJ(path.c_str(), &f1, true);
         GLMmodel *twice = kavloModel::readOBJ(path.c_str(), &f2, false);
-        if ((once == nullptr) != (twice == nullptr)) std::abort();
-        if (!once) {
-            if (std::strcmp(f1.text(), f2.text()) != 0) std::abort();
-            return once;
-        }
-        if (!fuzz::sameModel(once, twice)) std::abort();
+        alike(once, f1, twice, f2);
         glmDeleteModel(twice);
+        // Through small windows over the file, refilled every few lines.
+        for (const char *window : {"64", "300"}) {
+            setenv("KAVLO_OBJ_WINDOW", window, 1);
+            kavloModel::Failure f3;
+            GLMmodel *part = kavloModel::readOBJ(path.c_str(), &f3, true);
+            unsetenv("KAVLO_OBJ_WINDOW");
+            alike(once, f1, part, f3);
+            glmDeleteModel(part);
+        }
+        // By several threads in pieces of a few lines, against one.
+        setenv("KAVLO_OBJ_THREADS", "1", 1);
+        kavloModel::Failure f4;
+        GLMmodel *single = kavloModel::readOBJ(path.c_str(), &f4, true);
+        alike(once, f1, single, f4);
+        glmDeleteModel(single);
+        for (const char *threads : {"3", "8"}) {
+            setenv("KAVLO_OBJ_THREADS", threads, 1);
+            setenv("KAVLO_OBJ_PIECE", "40", 1);
+            kavloModel::Failure f5;
+            GLMmodel *many = kavloModel::readOBJ(path.c_str(), &f5, true);
+            alike(once, f1, many, f5);
+            glmDeleteModel(many);
+        }
+        unsetenv("KAVLO_OBJ_THREADS");
+        unsetenv("KAVLO_OBJ_PIECE");
         return once;
     };
     glmDeleteModel(bothAlike(far));

@@ -1,5 +1,6 @@
 // POF binary models: 16-bit counts and 0-based indices, 32-bit float coordinates, every field
 // little-endian. Hosts of the other order convert through the portable byte encodings.
+#include "kavloModelFile.h"
 #include "kavloModelFmt.h"
 #include "kavloPortable.h"
 
@@ -94,8 +95,11 @@ namespace kavloModel {
 
 GLMmodel *readPOF(const char *filename, Failure *failure) {
     FileText text;
-    if (!text.load(filename)) {
-        failure->set(stderr, "glmReadPOF() failed: can't open data file \"%s\".", filename);
+    if (FileText::Result loaded = text.load(filename); loaded != FileText::LOADED) {
+        if (loaded == FileText::OUT_OF_MEMORY)
+            failure->set(stderr, "glmReadPOF() failed: out of memory reading \"%s\".", filename);
+        else
+            failure->set(stderr, "glmReadPOF() failed: can't open data file \"%s\".", filename);
         return nullptr;
     }
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());

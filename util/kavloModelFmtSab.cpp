@@ -1,4 +1,5 @@
 // SAB text models: a header of counts, numbered vertices, numbered polygons of any size.
+#include "kavloModelFile.h"
 #include "kavloModelFmt.h"
 #include "kavloModelScan.h"
 
@@ -100,8 +101,11 @@ namespace kavloModel {
 
 GLMmodel *readSAB(const char *filename, Failure *failure) {
     FileText text;
-    if (!text.load(filename)) {
-        failure->set(stderr, "glmReadSAB() failed: can't open data file \"%s\".", filename);
+    if (FileText::Result loaded = text.load(filename); loaded != FileText::LOADED) {
+        if (loaded == FileText::OUT_OF_MEMORY)
+            failure->set(stderr, "glmReadSAB() failed: out of memory reading \"%s\".", filename);
+        else
+            failure->set(stderr, "glmReadSAB() failed: can't open data file \"%s\".", filename);
         return nullptr;
     }
     SabReader r(text.data(), text.size());

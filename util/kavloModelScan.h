@@ -89,6 +89,15 @@ struct Span {
 // The working buffer holds 128 bytes: a word or a chunk of a line is at most 127 characters.
 constexpr size_t kChunk = 127;
 
+// The span as a new heap C string that the caller frees (NULL when memory runs out).
+inline char *copySpan(Span s) {
+    char *c = static_cast<char *>(std::malloc(s.n + 1));
+    if (!c) return nullptr;
+    std::memcpy(c, s.p, s.n);
+    c[s.n] = '\0';
+    return c;
+}
+
 // Parses text that the float conversion has collected; false when no number begins it.
 bool parseCollectedFloat(const char *s, size_t n, float *out);
 
@@ -178,6 +187,63 @@ __attribute__((always_inline)) inline void twoNumbers(const char *a, unsigned na
     y = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(octets, octets)));
 }
 
+// The number at q in any of the decimal spellings exporters write: a sign or none, digits with a
+// point or without (on one side at least), an exponent "e" or "E" with a sign or none and one to
+// three digits, at most 18 digits in all, ended by a blank or a control character: the end of
+// the number, with the value that the general conversion gives; NULL for any other text (hex,
+// infinities and NaNs, more digits, values whose correct rounding this cannot be sure of), which
+// the general path then reads. Reads at most 32 bytes from q.
+__attribute__((noinline)) inline const char *spelledFloat(const char *q, float *out) {
+    const char *p = q;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    uint64_t m = 0;
+    unsigned digits = 0, frac = 0;
+    while (isDigit((unsigned char)*p)) {
+        if (++digits > 18) return nullptr;
+        m = m * 10 + unsigned(*p++ - '0');
+    }
+    if (*p == '.') {
+        ++p;
+        while (isDigit((unsigned char)*p)) {
+            if (++digits > 18) return nullptr;
+            m = m * 10 + unsigned(*p++ - '0');
+            ++frac;
+        }
+    }
+    if (digits == 0) return nullptr;
+    int exponent = 0;
+    if ((*p | 0x20) == 'e') {
+        ++p;
+        bool down = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        unsigned n = 0;
+        while (isDigit((unsigned char)*p)) {
+            if (++n > 3) return nullptr;
+            exponent = exponent * 10 + (*p++ - '0');
+        }
+        if (n == 0) return nullptr;
+        if (down) exponent = -exponent;
+    }
+    if ((unsigned char)*p > ' ') return nullptr;
+    constexpr uint64_t kExact = uint64_t(1) << 53;
+    if (m > kExact) return nullptr;
+    int scale = exponent - int(frac);
+    if (scale <= 0) {
+        if (scale < -22 || !shortDecimal(m, size_t(-scale), negative, out)) return nullptr;
+        return p;
+    }
+    // m x 10^scale below 2^53 is an exact double, which rounds once to the float.
+    static constexpr uint64_t kPow10[16] = {1,          10,          100,          1000,          10000,
+                                            100000,     1000000,     10000000,     100000000,     1000000000,
+                                            10000000000, 100000000000, 1000000000000, 10000000000000,
+                                            100000000000000, 1000000000000000};
+    if (scale > 15 || m > kExact / kPow10[scale]) return nullptr;
+    double d = double(int64_t(m * kPow10[scale]));
+    *out = float(negative ? -d : d);
+    return p;
+}
+
 // The number "[-]d.d" at q, one to seven digits on each side of the point, ended within the 16
 // bytes read at q by a blank, a line end or another control character: the end of the number,
 // with the value that the general conversion gives; NULL for any other text. The end is found
@@ -197,6 +263,86 @@ __attribute__((always_inline)) inline const char *quickFloat(const char *q, floa
     unsigned dot = unsigned(__builtin_ctz(point | 0x10000u));
     unsigned nw = dot - negative, nf = end - dot - 1;
     if (point != (1u << dot) || q[dot] != '.' || nw - 1 > 6 || nf - 1 > 6) return nullptr;
+    return shortDecimal<true>(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
+}
+
+// quickFloat for every spelling: the number at q as spelledFloat reads it, with the common
+// shapes found from the masks of its 16 bytes (stops: the bytes at or below a space; digits)
+// (a sign or none; "w.f" with one to seven digits on each side; that with an exponent of one to
+// three digits and a sign or none; an integer of one to eight digits) and the others left to
+// spelledFloat. Like quickFloat, the caller looks at the character that ends the number, and
+// the 16 bytes before q must be readable.
+__attribute__((always_inline)) inline const char *spelledFromMasks(const char *q, unsigned stops, unsigned digits,
+                                                             float *out) {
+    unsigned end = unsigned(__builtin_ctz(stops | 0x10000u));
+    if (end == 16) return spelledFloat(q, out);
+    unsigned negative = q[0] == '-';
+    unsigned sign = negative | (q[0] == '+');
+    unsigned others = ((1u << end) - 1) & ~digits & ~sign;
+    if (others == 0) {
+        unsigned n = end - sign;
+        if (n - 1 > 7) return spelledFloat(q, out);
+        // At most eight digits: the signed conversion is one instruction and rounds once.
+        float x = float(int64_t(digitsValue(q + sign, n)));
+        *out = negative ? -x : x;
+        return q + end;
+    }
+    unsigned dot = unsigned(__builtin_ctz(others));
+    unsigned nw = dot - sign;
+    if (q[dot] != '.' || nw - 1 > 6) return spelledFloat(q, out);
+    unsigned rest = others & (others - 1);
+    if (rest == 0) {
+        unsigned nf = end - dot - 1;
+        if (nf - 1 > 6) return spelledFloat(q, out);
+        return shortDecimal<true>(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
+    }
+    // "w.f" then an exponent: its letter, perhaps a sign, one to three digits to the end.
+    unsigned e = unsigned(__builtin_ctz(rest));
+    unsigned nf = e - dot - 1;
+    unsigned after = rest & (rest - 1);
+    unsigned esign = (q[e + 1] == '-' || q[e + 1] == '+') ? 1u : 0u;
+    unsigned ne = end - e - 1 - esign;
+    if ((q[e] | 0x20) != 'e' || nf - 1 > 6 || after != (esign << (e + 1)) || ne - 1 > 2) return spelledFloat(q, out);
+    int exponent = int(digitsValue(q + e + 1 + esign, ne));
+    if (q[e + 1] == '-') exponent = -exponent;
+    int scale = exponent - int(nf);
+    uint64_t m = pointedDigits(q, dot, nw, nf);
+    // m has at most 14 digits: up to 10^-7 the quotient is 0 or a normal float.
+    if (scale >= -7 && scale <= 0)
+        return shortDecimal<true>(m, size_t(-scale), negative, out) ? q + end : nullptr;
+    if (scale <= 0) {
+        if (scale < -22 || !shortDecimal(m, size_t(-scale), negative, out)) return spelledFloat(q, out);
+        return q + end;
+    }
+    return spelledFloat(q, out);
+}
+
+// The stops and digits of the 16 bytes at q, a bit each.
+__attribute__((always_inline)) inline void numberMasks(const char *q, unsigned &stops, unsigned &digits) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    __m128i low = _mm_min_epu8(v, _mm_set1_epi8(' '));
+    stops = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, v)));
+    __m128i k = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    digits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(k, _mm_set1_epi8(9)), k)));
+}
+
+__attribute__((always_inline)) inline const char *quickSpelledFloat(const char *q, float *out) {
+    unsigned stops, digits;
+    numberMasks(q, stops, digits);
+    return spelledFromMasks(q, stops, digits, out);
+}
+
+// quickFloat's reading of "[-]d.d", and spelledFromMasks's of every other number.
+__attribute__((always_inline)) inline const char *quickAnyFloat(const char *q, float *out) {
+    unsigned stops, digits;
+    numberMasks(q, stops, digits);
+    unsigned end = unsigned(__builtin_ctz(stops | 0x10000u));
+    unsigned negative = q[0] == '-';
+    unsigned point = ((1u << end) - 1) & ~digits & ~negative;
+    unsigned dot = unsigned(__builtin_ctz(point | 0x10000u));
+    unsigned nw = dot - negative, nf = end - dot - 1;
+    if (__builtin_expect(point != (1u << dot) || q[dot] != '.' || nw - 1 > 6 || nf - 1 > 6, 0))
+        return spelledFromMasks(q, stops, digits, out);
     return shortDecimal<true>(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
 }
 

@@ -108,7 +108,7 @@ int main() {
         float x;
         std::memcpy(&x, &bits, 4);
         if (!std::isfinite(x)) continue;
-        switch (i % 5) {
+        switch (i % 10) {
             case 0: std::snprintf(text, sizeof text, "%f", double(x)); break;
             case 1: std::snprintf(text, sizeof text, "%.7f", double(x) * 1e-30); break;
             case 2: std::snprintf(text, sizeof text, "%.9g", double(x)); break;
@@ -121,11 +121,40 @@ int main() {
                 std::snprintf(text, sizeof text, "%.15g", (double(y) + next) / 2);
                 break;
             }
-            default: std::snprintf(text, sizeof text, "%u.%06u", unsigned(rng() % 100000), unsigned(rng() % 1000000)); break;
+            case 4: std::snprintf(text, sizeof text, "%u.%06u", unsigned(rng() % 100000), unsigned(rng() % 1000000)); break;
+            // The other spellings exporters write: exponents, integers, signs.
+            case 5: std::snprintf(text, sizeof text, "%.6e", double(x)); break;
+            case 6: std::snprintf(text, sizeof text, "%+.*E", int(rng() % 12), double(x) * 1e-20); break;
+            case 7: std::snprintf(text, sizeof text, "%+d", int(rng()) >> (rng() % 32)); break;
+            case 8: {
+                float y = float(1.0 + double(rng() % 1000000) / 1000.0);
+                double next = double(std::nextafter(y, INFINITY));
+                std::snprintf(text, sizeof text, "%.14e", (double(y) + next) / 2);
+                break;
+            }
+            default: std::snprintf(text, sizeof text, "%.*fe%d", int(rng() % 8), double(x) * 1e-30, int(rng() % 90) - 45); break;
         }
         Scanner sc(text, std::strlen(text));
-        float a = 0, b = std::strtof(text, nullptr);
+        char *stop;
+        float a = 0, b = std::strtof(text, &stop);
         if (sc.readFloat(&a) != 1 || std::memcmp(&a, &b, 4) != 0) fail(text, "float value", 0);
+        // The whole-line readers' conversions, on the text with a blank after it and readable
+        // bytes around it: the value and end strtof gives, or no number ended by a blank.
+        char padded[96] = {};
+        std::memset(padded, 'x', sizeof padded);
+        size_t n = std::strlen(text);
+        std::memcpy(padded + 16, text, n);
+        padded[16 + n] = ' ';
+        for (int k = 0; k < 4; ++k) {
+            float c = 0;
+            const char *end = k == 3   ? kavloModel::quickAnyFloat(padded + 16, &c)
+                              : k == 2 ? kavloModel::quickSpelledFloat(padded + 16, &c)
+                              : k == 1 ? kavloModel::spelledFloat(padded + 16, &c)
+                                       : kavloModel::quickFloat(padded + 16, &c);
+            // (quickFloat leaves the look at the character that ends the number to its callers.)
+            if (end && (unsigned char)*end <= ' ' && (end != padded + 16 + (stop - text) || std::memcmp(&b, &c, 4) != 0))
+                fail(text, k == 3 ? "quickAnyFloat" : k == 2 ? "quickSpelledFloat" : k ? "spelledFloat" : "quickFloat", 0);
+        }
     }
     std::printf("%d texts, %d numbers, %d failures\n", kTexts, kNumbers, failures);
     return failures ? 1 : 0;

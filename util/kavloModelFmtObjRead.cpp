@@ -1,0 +1,873 @@
+// The OBJ reader's general path: every line as the C library's stream conversions read it
+// (kavloModelScan.h), in three modes. ONE_PASS reads the file once through a window
+// (FileStream), storing into arrays that grow, and hands the common lines to the whole-line
+// readers first (kavloModelFmtObjQuick.cpp); where a file would read differently in two passes
+// or fails anywhere it gives up, and COUNT then STORE read the whole text (FileText): the first
+// counts what the second stores, so every array is allocated once, and they give the messages
+// of failures with their line numbers. A large file is first tried by several threads
+// (readPieces), each reading a piece of the text in ONE_PASS into its ranges of shared arrays;
+// where any piece gives up, the reading above decides.
+#include "kavloModelFmtObjRead.h"
+
+#include <algorithm>
+#include <deque>
+#include <new>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+namespace kavloModel::obj {
+
+// One reference of a face in the face's form; the number of numbers read, as fscanf counts.
+template <Form F>
+__attribute__((always_inline)) inline int scanReference(Scanner &s, int &v, int &t, int &n) {
+    int r = s.readInt(&v);
+    if (r != 1) return r;
+    if constexpr (F == FORM_V) {
+        return 1;
+    } else if constexpr (F == FORM_VT) {
+        if (!s.literal('/')) return 1;
+        return s.readInt(&t) == 1 ? 2 : 1;
+    } else if constexpr (F == FORM_VTN) {
+        if (!s.literal('/') || s.readInt(&t) != 1) return 1;
+        if (!s.literal('/')) return 2;
+        return s.readInt(&n) == 1 ? 3 : 2;
+    } else {
+        if (!s.literal('/') || !s.literal('/')) return 1;
+        return s.readInt(&n) == 1 ? 2 : 1;
+    }
+}
+
+int scanReference(Scanner &s, Form form, int &v, int &t, int &n) {
+    switch (form) {
+        case FORM_V: return scanReference<FORM_V>(s, v, t, n);
+        case FORM_VT: return scanReference<FORM_VT>(s, v, t, n);
+        case FORM_VTN: return scanReference<FORM_VTN>(s, v, t, n);
+        case FORM_VN: return scanReference<FORM_VN>(s, v, t, n);
+    }
+    return 0;
+}
+
+// The form of a face from its first reference, which is read as a word and then with the
+// form's pattern; v, t and n receive what that pattern stores.
+// The plain first reference at q: numbers of at most nine digits with slashes in the places of
+// one form, ended by a blank or by e. Gives the form and sets v, t and n as the form's pattern
+// stores them, with q past the reference; false (q anywhere) for any other text.
+__attribute__((always_inline)) inline bool plainReference(const char *&q, const char *e, int &v, int &t, int &n,
+                                                          Form &form) {
+    auto number = [&](int &out) __attribute__((always_inline)) {
+        const char *d = q;
+        int acc = 0;
+        while (q < e && isDigit((unsigned char)*q) && q - d < 9) acc = acc * 10 + (*q++ - '0');
+        out = acc;
+        return q > d && (q == e || !isDigit((unsigned char)*q));
+    };
+    auto ends = [&] { return q == e || isBlank((unsigned char)*q); };
+    int a, b, c;
+    if (!number(a)) return false;
+    if (ends()) {
+        v = a, form = FORM_V;
+        return true;
+    }
+    if (*q++ != '/' || q == e) return false;
+    if (*q == '/') {
+        ++q;
+        if (!number(b) || !ends()) return false;
+        v = a, n = b, form = FORM_VN;
+        return true;
+    }
+    if (!number(b)) return false;
+    if (ends()) {
+        v = a, t = b, form = FORM_VT;
+        return true;
+    }
+    if (*q++ != '/' || !number(c) || !ends()) return false;
+    v = a, t = b, n = c, form = FORM_VTN;
+    return true;
+}
+
+Form firstReference(Span w, int &v, int &t, int &n) {
+    const char *q = w.p;
+    Form form;
+    if (plainReference(q, w.p + w.n, v, t, n, form)) return form;
+    Span first{w.p, w.cLength()};
+    Scanner ws(first.p, first.n);
+    int t0 = 0, n0 = 0, v0 = 0;
+    if (std::string_view(first.p, first.n).find("//") != std::string_view::npos) form = FORM_VN;
+    else if (scanReference(ws, FORM_VTN, v0, t0, n0) == 3) form = FORM_VTN;
+    else if ((ws.p = ws.begin, scanReference(ws, FORM_VT, v0, t0, n0)) == 2) form = FORM_VT;
+    else form = FORM_V;
+    ws.p = ws.begin;
+    scanReference(ws, form, v, t, n);
+    return form;
+}
+
+template <Mode M>
+bool ObjReader::vertex(const char *at, char c1) {
+    if constexpr (M == COUNT) {
+        sc.restOfLine();
+        size_t &count = c1 == 'n' ? numnormals : c1 == 't' ? numtexcoords : numvertices;
+        if (++count >= UINT_MAX) return fail(at, "too many vertices.");
+        return true;
+    }
+    GLfloat *s;
+    int dims = c1 == 't' ? 2 : 3;
+    const char *start = sc.p;
+    if constexpr (M == STORE) {
+        if (c1 == 't') {
+            if (numtexcoords >= model->numtexcoords) return fail(at, "more texture coordinates than counted.");
+            s = &model->texcoords[2 * ++numtexcoords];
+        } else {
+            bool normal = c1 == 'n';
+            size_t &filled = normal ? numnormals : numvertices;
+            if (filled >= (normal ? model->numnormals : model->numvertices))
+                return fail(at, normal ? "more normals than counted." : "more vertices than counted.");
+            s = &(normal ? model->normals : model->vertices)[3 * ++filled];
+        }
+    } else {
+        size_t &filled = c1 == 'n' ? numnormals : c1 == 't' ? numtexcoords : numvertices;
+        size_t &cap = c1 == 'n' ? capNormals : c1 == 't' ? capTexcoords : capVertices;
+        GLfloat *&array = c1 == 'n' ? model->normals : c1 == 't' ? model->texcoords : model->vertices;
+        if (filled + 2 >= UINT_MAX || !growModel(array, cap, filled + 2, size_t(dims))) return diverge();
+        ++filled;
+        s = &array[size_t(dims) * filled];
+        s[0] = s[1] = 0.0f;
+        if (dims == 3) s[2] = 0.0f;
+    }
+    unsigned skips = sc.longSkips;
+    if (sc.readFloat(&s[0]) == 1 && sc.readFloat(&s[1]) == 1 && dims == 3) sc.readFloat(&s[2]);
+    if constexpr (M == ONE_PASS) {
+        // Single spaces before the numbers and the line's end right after them, within the
+        // chunk: the chunk ends at that line end.
+        if (sc.longSkips == skips && sc.p < sc.end && *sc.p == '\n' && size_t(sc.p - start) < kChunk) return true;
+        // The first pass would skip a chunk of the line from start: only blanks may lie
+        // between the numbers' end and the chunk's end.
+        Scanner chunk = sc;
+        chunk.p = start;
+        const char *stop = chunk.restOfLine().p;
+        stop = chunk.p;
+        if (sc.p > stop) return diverge();
+        for (const char *q = sc.p; q < stop; ++q)
+            if (!isBlank((unsigned char)*q)) return diverge();
+    }
+    return true;
+}
+
+template <Mode M>
+bool ObjReader::face(const char *at) {
+    int v = 0, t = 0, n = 0;
+    // The first reference is read as a word; most are plain and read in place.
+    sc.skipBlanks();
+    const char *q = sc.p;
+    Form form;
+    if (plainReference(q, sc.end, v, t, n, form)) {
+        sc.p = q;
+    } else {
+        Span w;
+        v = t = n = 0;
+        if (!sc.word(&w)) return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
+        form = firstReference(w, v, t, n);
+    }
+    switch (form) {
+        case FORM_V: return faceRest<M, FORM_V>(at, v, t, n);
+        case FORM_VT: return faceRest<M, FORM_VT>(at, v, t, n);
+        case FORM_VTN: return faceRest<M, FORM_VTN>(at, v, t, n);
+        case FORM_VN: return faceRest<M, FORM_VN>(at, v, t, n);
+    }
+    return false;
+}
+
+// The rest of a face after its first reference, whose numbers v, t and n hold.
+template <Mode M, Form form>
+bool ObjReader::faceRest(const char *at, int v, int t, int n) {
+    Corner c[3] = {};
+    auto corner = [&](Corner *out) __attribute__((always_inline)) {
+        if constexpr (M == COUNT) return true;
+        *out = Corner{0, 0, 0};
+        if constexpr (M == ONE_PASS) {
+            if (!resolveSoFar(v, numvertices, &out->v)) return false;
+            if ((form == FORM_VT || form == FORM_VTN) && !resolveSoFar(t, numtexcoords, &out->t)) return false;
+            if ((form == FORM_VN || form == FORM_VTN) && !resolveSoFar(n, numnormals, &out->n)) return false;
+            return true;
+        }
+        if (!resolve(v, numvertices, model->numvertices, "vertex", at, &out->v)) return false;
+        if ((form == FORM_VT || form == FORM_VTN) &&
+            !resolve(t, numtexcoords, model->numtexcoords, "texture coordinate", at, &out->t))
+            return false;
+        if ((form == FORM_VN || form == FORM_VTN) && !resolve(n, numnormals, model->numnormals, "normal", at, &out->n))
+            return false;
+        return true;
+    };
+    auto emit = [&](const Corner &a, const Corner &b, const Corner &d) __attribute__((always_inline)) {
+        if constexpr (M == COUNT) {
+            ++numtriangles;
+            if (group->numtriangles == UINT_MAX - 1 || numtriangles >= UINT_MAX) return fail(at, "too many triangles.");
+            group->numtriangles++;
+            return true;
+        }
+        if constexpr (M == STORE) {
+            if (numtriangles >= model->numtriangles || group->numtriangles >= slot->capacity)
+                return fail(at, "more triangles than the first reading counted.");
+        } else {
+            if (numtriangles + 1 >= UINT_MAX || !growModel(model->triangles, capTriangles, numtriangles + 1, 1) ||
+                !grow(group->triangles, slot->capacity, size_t(group->numtriangles) + 1, 1))
+                return false;
+        }
+        GLMtriangle *tri = &model->triangles[numtriangles];
+        const Corner *k[3] = {&a, &b, &d};
+        for (int i = 0; i < 3; ++i) {
+            tri->vindices[i] = k[i]->v;
+            tri->tindices[i] = k[i]->t;
+            tri->nindices[i] = k[i]->n;
+        }
+        tri->findex = 0;
+        group->triangles[group->numtriangles++] = GLuint(numtriangles);
+        ++numtriangles;
+        return true;
+    };
+
+    if (!corner(&c[0])) return false;
+    for (int i = 1; i < 3; ++i) {
+        if (scanReference<form>(sc, v, t, n) < 1)
+            return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
+        if (!corner(&c[i])) return false;
+    }
+    if (!emit(c[0], c[1], c[2])) return false;
+    // A fan around the first corner: each further reference closes one more triangle.
+    while (scanReference<form>(sc, v, t, n) > 0) {
+        Corner next;
+        if (!corner(&next)) return false;
+        c[1] = c[2];
+        c[2] = next;
+        if (!emit(c[0], c[1], c[2])) return false;
+    }
+    return true;
+}
+
+template <Mode M>
+bool ObjReader::pass() {
+    sc.p = sc.begin;
+    if (!useGroup(firstGroup)) return false;
+    material = 0;
+    Span w;
+    // ONE_PASS: where the whole-line readers may look, the lines that start right where the one
+    // before ended.
+    const char *quickFrom = sc.begin + kBefore;
+    const char *quickTo = size_t(sc.end - sc.begin) >= kMargin ? sc.end - kMargin : sc.begin;
+    const char *tried = nullptr;  // the line they gave up on
+    for (;;) {
+        if constexpr (M == ONE_PASS) {
+            if (stream && !stream->atEnd()) {
+                if (sc.p >= sc.end) return diverge();
+                if (size_t(sc.end - sc.p) < refillBelow) {
+                    if (!stream->refill(sc.begin, sc.p, sc.end)) return diverge();
+                    sc.p = sc.begin;
+                    quickFrom = sc.begin + kBefore;
+                    quickTo = size_t(sc.end - sc.begin) >= kMargin ? sc.end - kMargin : sc.begin;
+                    tried = nullptr;
+                }
+            }
+            for (const char *at = sc.p; at >= quickFrom && at <= quickTo; at = sc.p) {
+                char c0 = at[0], c1 = at[1];
+                bool read = false;
+                if (isSeparator(c1)) read = c0 == 'v' ? quickVertex<'\0'>(at) : c0 == 'f' && quickFace(at);
+                else if (c0 == 'v' && isSeparator(at[2]))
+                    read = c1 == 't' ? quickVertex<'t'>(at) : c1 == 'n' && quickVertex<'n'>(at);
+                if (!read) {
+                    tried = at;
+                    break;
+                }
+            }
+        }
+        // The common lines, a keyword of one or two letters and a space, known at a glance
+        // (most lines start right where the line before left the scanner).
+        if (sc.p >= sc.end || (unsigned char)*sc.p <= ' ') sc.skipBlanks();
+        if (size_t(sc.end - sc.p) > 2) {
+            const char *at = sc.p;
+            char c0 = at[0], c1 = at[1];
+            bool quick = M == ONE_PASS && at >= quickFrom && at <= quickTo && at != tried;
+            if (c0 == 'v' && isSeparator(c1)) {
+                if (quick && quickVertex<'\0'>(at)) continue;
+                sc.p += 1;
+                if (!vertex<M>(at, '\0')) return false;
+                continue;
+            }
+            if (c0 == 'v' && (c1 == 'n' || c1 == 't') && isSeparator(at[2])) {
+                if (quick && (c1 == 'n' ? quickVertex<'n'>(at) : quickVertex<'t'>(at))) continue;
+                sc.p += 2;
+                if (!vertex<M>(at, c1)) return false;
+                continue;
+            }
+            if (c0 == 'f' && isSeparator(c1)) {
+                if (quick && quickFace(at)) continue;
+                sc.p += 1;
+                if (!face<M>(at)) return false;
+                continue;
+            }
+        }
+        if (!sc.word(&w)) break;
+        const char *at = w.p;
+        char c1 = w.n > 1 ? w.p[1] : '\0';
+        switch (w.p[0]) {
+            case '#':
+                sc.restOfLine();
+                break;
+            case 'v':
+                if (c1 != '\0' && c1 != 'n' && c1 != 't') {
+                    if (M == ONE_PASS) return diverge();
+                    Word token(w);
+                    failure->set(stdout, "glmFirstPass(): Unknown token \"%s\".", token.s);
+                    return false;
+                }
+                if (!vertex<M>(at, c1)) return false;
+                break;
+            case 'm': {
+                Span rest = sc.restOfLine();
+                if (M == STORE) break;
+                Span name = firstWord(rest);
+                char *copy = copySpan(name);
+                if (!copy) return M == ONE_PASS ? diverge() : outOfMemory();
+                std::free(model->mtllibname);
+                model->mtllibname = copy;
+                if (M == ONE_PASS) {
+                    Failure quiet(true);
+                    if (!readMTL(model, copy, &quiet)) return diverge();
+                } else if (!readMTL(model, copy, failure)) {
+                    return false;
+                }
+                break;
+            }
+            case 'u': {
+                Span rest = sc.restOfLine();
+                if (M == COUNT) break;
+                Word name(firstWord(rest));
+                if (M == ONE_PASS) events.push_back(MaterialEvent{nullptr, name.s});
+                else group->material = material = glmFindMaterial(model, name.s);
+                break;
+            }
+            case 'g': {
+                Word name = groupName(sc.restOfLine());
+                if (M != STORE) {
+                    if (!useGroup(name.s)) return M == ONE_PASS ? diverge() : false;
+                    if (M == ONE_PASS) events.push_back(MaterialEvent{group, std::string()});
+                } else {
+                    auto it = groups.find(std::string_view(name.s));
+                    if (it == groups.end()) return fail(at, "a group that the first reading did not see.");
+                    group = it->second.group;
+                    slot = &it->second;
+                    group->material = material;
+                }
+                break;
+            }
+            case 'f':
+                if (!face<M>(at)) return false;
+                break;
+            default:
+                sc.restOfLine();
+                break;
+        }
+    }
+    if (M == ONE_PASS && stream && !stream->atEnd()) return diverge();
+    return true;
+}
+
+bool ObjReader::allocate() {
+    model->numvertices = GLuint(numvertices);
+    model->numnormals = GLuint(numnormals);
+    model->numtexcoords = GLuint(numtexcoords);
+    model->numtriangles = GLuint(numtriangles);
+    for (auto &entry : groups) {
+        GLMgroup *g = entry.second.group;
+        entry.second.capacity = g->numtriangles;
+        g->triangles = static_cast<GLuint *>(std::malloc(sizeof(GLuint) * (size_t(g->numtriangles) + 1)));
+        g->numtriangles = 0;
+        if (!g->triangles) return outOfMemory();
+    }
+    model->vertices = static_cast<GLfloat *>(std::calloc(3 * (numvertices + 1), sizeof(GLfloat)));
+    model->triangles = static_cast<GLMtriangle *>(std::calloc(numtriangles + 1, sizeof(GLMtriangle)));
+    if (numnormals) model->normals = static_cast<GLfloat *>(std::calloc(3 * (numnormals + 1), sizeof(GLfloat)));
+    if (numtexcoords)
+        model->texcoords = static_cast<GLfloat *>(std::calloc(2 * (numtexcoords + 1), sizeof(GLfloat)));
+    if (!model->vertices || !model->triangles || (numnormals && !model->normals) ||
+        (numtexcoords && !model->texcoords))
+        return outOfMemory();
+    numvertices = numnormals = numtexcoords = numtriangles = 0;
+    return true;
+}
+
+// The arrays cut to their counts, forward indices checked, the materials given out as the
+// second pass would give them, with the last library read.
+bool ObjReader::finishOnce() {
+    auto fit = [](auto *&array, size_t n) {
+        using T = std::remove_reference_t<decltype(*array)>;
+        T *fitted = static_cast<T *>(std::realloc(array, n * sizeof(T)));
+        if (fitted) array = fitted;
+    };
+    if (!model->vertices && !grow(model->vertices, capVertices, 1, 3)) return false;
+    if (!model->triangles && !grow(model->triangles, capTriangles, 1, 1)) return false;
+    model->vertices[0] = model->vertices[1] = model->vertices[2] = 0.0f;
+    fit(model->vertices, 3 * (numvertices + 1));
+    if (model->normals) {
+        model->normals[0] = model->normals[1] = model->normals[2] = 0.0f;
+        fit(model->normals, 3 * (numnormals + 1));
+    }
+    if (model->texcoords) {
+        model->texcoords[0] = model->texcoords[1] = 0.0f;
+        fit(model->texcoords, 2 * (numtexcoords + 1));
+    }
+    fit(model->triangles, numtriangles + 1);
+    model->numvertices = GLuint(numvertices);
+    model->numnormals = GLuint(numnormals);
+    model->numtexcoords = GLuint(numtexcoords);
+    model->numtriangles = GLuint(numtriangles);
+    if (forward) {
+        for (size_t k = 0; k < numtriangles; ++k) {
+            const GLMtriangle &t = model->triangles[k];
+            for (int i = 0; i < 3; ++i)
+                if (t.vindices[i] > numvertices || t.tindices[i] > numtexcoords || t.nindices[i] > numnormals)
+                    return diverge();
+        }
+    }
+    for (auto &entry : groups) {
+        GLMgroup *g = entry.second.group;
+        if (!g->triangles && !grow(g->triangles, entry.second.capacity, 1, 1)) return false;
+        fit(g->triangles, size_t(g->numtriangles) + 1);
+    }
+    GLMgroup *current = groups.find("default")->second.group;
+    material = 0;
+    for (const MaterialEvent &e : events) {
+        if (e.group) {
+            current = e.group;
+            current->material = material;
+        } else {
+            current->material = material = glmFindMaterial(model, const_cast<char *>(e.name.c_str()));
+        }
+    }
+    return true;
+}
+
+// Room for what the lines of the file suggest, so that the arrays seldom grow (growing copies
+// them): the lines of three 64 KiB windows (the start, the middle, the end) are counted, a v, vn
+// or vt line as one element, a face line as one triangle per reference past the second, and
+// each kind is given the room of its densest window spread over the whole file. Lines that read
+// differently, or a mix the windows miss, only make the arrays grow or end up smaller.
+bool ObjReader::reserve() {
+    constexpr size_t kWindow = size_t(64) << 10;
+    size_t size = stream ? stream->size() : size_t(sc.end - sc.begin);
+    double most[4] = {0, 0, 0, 0};  // v, vn, vt, triangles per byte
+    size_t offsets[3] = {0, size > 2 * kWindow ? size / 2 - kWindow / 2 : 0, size > kWindow ? size - kWindow : 0};
+    std::vector<char> sample;
+    for (size_t offset : offsets) {
+        const char *w, *stop;
+        if (stream) {
+            sample.resize(std::min(kWindow, size - offset));
+            w = sample.data();
+            stop = w + stream->sample(sample.data(), sample.size(), offset);
+        } else {
+            w = sc.begin + offset;
+            stop = size_t(sc.end - w) > kWindow ? w + kWindow : sc.end;
+        }
+        // From the first whole line of the window.
+        if (offset != 0) {
+            const void *nl = std::memchr(w, '\n', size_t(stop - w));
+            if (!nl) continue;
+            w = static_cast<const char *>(nl) + 1;
+        }
+        if (w >= stop) continue;
+        size_t n[4] = {0, 0, 0, 0};
+        const char *q = w;
+        while (q < stop) {
+            while (q < stop && (*q == ' ' || *q == '\t')) ++q;
+            if (q == stop) break;
+            const void *nl = std::memchr(q, '\n', size_t(stop - q));
+            const char *e = nl ? static_cast<const char *>(nl) : stop;
+            if (*q == 'v') {
+                char c1 = q + 1 < e ? q[1] : ' ';
+                ++n[c1 == 'n' ? 1 : c1 == 't' ? 2 : 0];
+            } else if (*q == 'f') {
+                size_t words = 0;
+                for (const char *r = q + 1; r < e; ++r)
+                    if (!isBlank((unsigned char)*r) && isBlank((unsigned char)r[-1])) ++words;
+                if (words > 2) n[3] += words - 2;
+            }
+            q = e + (e < stop);
+        }
+        for (int k = 0; k < 4; ++k) most[k] = std::max(most[k], double(n[k]) / double(stop - w));
+    }
+    auto room = [&](int k) { return most[k] > 0 ? size_t(most[k] * double(size) * 1.125) + 16 : 0; };
+    if (!grow(model->vertices, capVertices, room(0) + 1, 3) || !grow(model->triangles, capTriangles, room(3) + 1, 1))
+        return false;
+    if (room(1) && !grow(model->normals, capNormals, room(1) + 1, 3)) return false;
+    if (room(2) && !grow(model->texcoords, capTexcoords, room(2) + 1, 2)) return false;
+    if (!useGroup("default")) return false;
+    return grow(group->triangles, slot->capacity, room(3) + 1, 1);
+}
+
+bool ObjReader::readOnce() {
+    if (!reserve()) return false;
+    if (stream && !stream->refill(sc.begin, nullptr, sc.end)) return diverge();
+    sc.p = sc.begin;
+    return pass<ONE_PASS>() && finishOnce();
+}
+
+bool ObjReader::read() {
+    if (!pass<COUNT>() || !allocate() || !pass<STORE>()) return false;
+    if (numtriangles != model->numtriangles) return fail(sc.end, "fewer triangles than the first reading counted.");
+    return true;
+}
+
+// ---- several threads ----
+
+namespace {
+
+// The name of the group a piece starts in until the join knows it: longer than any name a
+// group line can give (127 characters at most), so no file can name it.
+const std::string kInherited(200, '~');
+
+// What a piece's lines hold, counted as the reading will count them: v, vn and vt lines one
+// element each, a face line one triangle per reference past the second. A line that reads
+// otherwise makes the counts differ from the reading's, and the join then gives up.
+struct PieceCounts {
+    size_t v = 0, vn = 0, vt = 0, triangles = 0;
+};
+
+PieceCounts countPiece(const char *q, const char *stop) {
+    PieceCounts n;
+    while (q < stop) {
+        while (q < stop && (*q == ' ' || *q == '\t')) ++q;
+        if (q == stop) break;
+        const void *nl = std::memchr(q, '\n', size_t(stop - q));
+        const char *e = nl ? static_cast<const char *>(nl) : stop;
+        if (*q == 'v' && q + 1 < e) {
+            char c1 = q[1];
+            if (isSeparator(c1)) ++n.v;
+            else if (q + 2 < e && isSeparator(q[2]) && c1 == 'n') ++n.vn;
+            else if (q + 2 < e && isSeparator(q[2]) && c1 == 't') ++n.vt;
+        } else if (*q == 'f' && q + 1 < e && isSeparator(q[1])) {
+            size_t words = 0;
+            for (const char *r = q + 1; r < e; ++r)
+                if (!isBlank((unsigned char)*r) && isBlank((unsigned char)r[-1])) ++words;
+            if (words > 2) n.triangles += words - 2;
+        }
+        q = e + (e < stop);
+    }
+    return n;
+}
+
+// Where a piece may begin: right after a line end, at a line whose first character cannot go on
+// with what the line before it left unread (no digit, sign, point or letter of a number; no
+// blank) and that starts a line of its own keyword.
+bool cutAt(const char *p) { return p[-1] == '\n' && (*p == 'v' || *p == 'f' || *p == 'g' || *p == '#'); }
+
+}  // namespace
+
+// The whole text of the stream's file, read by as many threads, each its share with pread():
+// false when the file is shorter now than it was when opened (the reading in one piece then
+// reads what is there).
+bool loadParallel(const FileStream &stream, unsigned threads, Text &text) {
+    size_t size = stream.size();
+    text.data.reset(static_cast<char *>(std::malloc(size ? size : 1)));
+    if (!text.data) return false;
+    text.size = size;
+    hugePages(text.data.get(), size);
+    std::vector<size_t> got(threads, 0);
+    std::vector<std::thread> crew;
+    auto share = [&](unsigned k) {
+        size_t from = size / threads * k, to = k + 1 == threads ? size : size / threads * (k + 1);
+        got[k] = stream.sample(text.data.get() + from, to - from, from) == to - from;
+    };
+    for (unsigned k = 1; k < threads; ++k) crew.emplace_back(share, k);
+    share(0);
+    for (auto &t : crew) t.join();
+    return std::all_of(got.begin(), got.end(), [](size_t g) { return g != 0; });
+}
+
+// The model of text read by several threads: the text cut at line ends into pieces, each piece's
+// lines counted, then read in parallel into its ranges of the model's arrays, and the pieces'
+// groups, materials and group lists joined in file order. Gives false, the model as it was,
+// where any piece gives up or reads other counts than it was given, so that the reading of the
+// file in one piece decides.
+bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t size, unsigned threads,
+                size_t pieceMin) {
+    std::vector<size_t> cuts{0};
+    for (unsigned k = 1; k < threads; ++k) {
+        size_t at = std::max(size_t(double(size) * k / threads), cuts.back() + pieceMin);
+        while (at + 1 < size && !cutAt(text + at)) {
+            const void *nl = std::memchr(text + at, '\n', size - at);
+            if (!nl) {
+                at = size;
+                break;
+            }
+            at = size_t(static_cast<const char *>(nl) - text) + 1;
+        }
+        if (at + pieceMin > size) break;
+        cuts.push_back(at);
+    }
+    cuts.push_back(size);
+    size_t pieces = cuts.size() - 1;
+    if (pieces < 2) return false;
+
+    std::vector<PieceCounts> counts(pieces);
+    auto parallel = [&](auto work) {
+        std::vector<std::thread> crew;
+        for (size_t k = 1; k < pieces; ++k) crew.emplace_back(work, k);
+        work(size_t(0));
+        for (auto &t : crew) t.join();
+    };
+    parallel([&](size_t k) { counts[k] = countPiece(text + cuts[k], text + cuts[k + 1]); });
+    PieceCounts total;
+    std::vector<PieceCounts> base(pieces);
+    for (size_t k = 0; k < pieces; ++k) {
+        base[k] = total;
+        total.v += counts[k].v, total.vn += counts[k].vn, total.vt += counts[k].vt;
+        total.triangles += counts[k].triangles;
+    }
+    if (total.v + 2 >= UINT_MAX || total.vn + 2 >= UINT_MAX || total.vt + 2 >= UINT_MAX ||
+        total.triangles + 2 >= UINT_MAX)
+        return false;
+
+    // The shared arrays, each piece's range in its place.
+    GLfloat *vertices = static_cast<GLfloat *>(std::malloc(3 * sizeof(GLfloat) * (total.v + 2)));
+    GLfloat *normals = total.vn ? static_cast<GLfloat *>(std::malloc(3 * sizeof(GLfloat) * (total.vn + 2))) : nullptr;
+    GLfloat *texcoords = total.vt ? static_cast<GLfloat *>(std::malloc(2 * sizeof(GLfloat) * (total.vt + 2))) : nullptr;
+    GLMtriangle *triangles = static_cast<GLMtriangle *>(std::malloc(sizeof(GLMtriangle) * (total.triangles + 1)));
+    auto release = [&] {
+        std::free(vertices), std::free(normals), std::free(texcoords), std::free(triangles);
+    };
+    if (!vertices || (total.vn && !normals) || (total.vt && !texcoords) || !triangles) {
+        release();
+        return false;
+    }
+    hugePages(vertices, 3 * sizeof(GLfloat) * (total.v + 2));
+    hugePages(triangles, sizeof(GLMtriangle) * (total.triangles + 1));
+
+    // Each piece reads into a model of its own for its groups and materials, whose arrays are
+    // the shared ones.
+    std::vector<GLMmodel> scratch(pieces);
+    std::vector<std::optional<ObjReader>> readers(pieces);
+    std::vector<char> ok(pieces, 0);
+    // Nothing a piece gives up on is reported: the reading in one piece reports it.
+    std::deque<Failure> quiet;
+    for (size_t k = 0; k < pieces; ++k) {
+        quiet.emplace_back(true);
+        GLMmodel &m = scratch[k];
+        std::memset(&m, 0, sizeof m);
+        m.pathname = model->pathname;
+        m.vertices = vertices, m.normals = normals, m.texcoords = texcoords, m.triangles = triangles;
+        ObjReader &r = readers[k].emplace(&m, filename, &quiet[k], text + cuts[k], cuts[k + 1] - cuts[k]);
+        r.shared = true;
+        if (k) r.firstGroup = kInherited.c_str();
+        r.numvertices = base[k].v, r.capVertices = base[k].v + counts[k].v + 1;
+        r.numnormals = base[k].vn, r.capNormals = normals ? base[k].vn + counts[k].vn + 1 : 0;
+        r.numtexcoords = base[k].vt, r.capTexcoords = texcoords ? base[k].vt + counts[k].vt + 1 : 0;
+        r.numtriangles = base[k].triangles, r.capTriangles = base[k].triangles + counts[k].triangles;
+    }
+    parallel([&](size_t k) {
+        ObjReader &r = *readers[k];
+        try {
+            ok[k] = r.pass<ONE_PASS>() && r.numvertices == base[k].v + counts[k].v &&
+                    r.numnormals == base[k].vn + counts[k].vn && r.numtexcoords == base[k].vt + counts[k].vt &&
+                    r.numtriangles == base[k].triangles + counts[k].triangles;
+        } catch (const std::bad_alloc &) {
+            ok[k] = 0;
+        }
+    });
+    bool all = std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+
+    // The join: groups made in the model in the order the file first names them, each group's
+    // list the pieces' lists one after the other, the material events in file order, and the
+    // materials of the last library read.
+    Failure wholeQuiet(true);
+    ObjReader whole(model, filename, &wholeQuiet, text, size);
+    bool joined = all;
+    if (joined) {
+        whole.numvertices = total.v, whole.numnormals = total.vn, whole.numtexcoords = total.vt;
+        whole.numtriangles = total.triangles;
+        whole.capVertices = total.v + 2, whole.capNormals = normals ? total.vn + 2 : 0;
+        whole.capTexcoords = texcoords ? total.vt + 2 : 0, whole.capTriangles = total.triangles + 1;
+        model->vertices = vertices, model->normals = normals, model->texcoords = texcoords;
+        model->triangles = triangles;
+        vertices = nullptr, normals = nullptr, texcoords = nullptr, triangles = nullptr;
+        joined = whole.useGroup("default");
+        GLMgroup *current = whole.group;
+        for (size_t k = 0; joined && k < pieces; ++k) {
+            ObjReader &r = *readers[k];
+            whole.forward = whole.forward || r.forward;
+            // The piece's groups in the order it made them (its list has the newest first).
+            std::vector<GLMgroup *> made;
+            for (GLMgroup *g = scratch[k].groups; g; g = g->next) made.push_back(g);
+            std::unordered_map<GLMgroup *, GLMgroup *> into;
+            for (auto it = made.rbegin(); joined && it != made.rend(); ++it) {
+                GLMgroup *g = *it;
+                if (k && kInherited == g->name) {
+                    into[g] = current;
+                } else {
+                    joined = whole.useGroup(g->name);
+                    into[g] = whole.group;
+                }
+                if (!joined) break;
+                GLMgroup *to = into[g];
+                GroupSlot &slot = whole.groups.find(std::string_view(to->name))->second;
+                size_t need = size_t(to->numtriangles) + g->numtriangles;
+                if (g->numtriangles) {
+                    if (!whole.grow(to->triangles, slot.capacity, need, 1)) {
+                        joined = false;
+                        break;
+                    }
+                    std::memcpy(to->triangles + to->numtriangles, g->triangles, sizeof(GLuint) * g->numtriangles);
+                    to->numtriangles = GLuint(need);
+                }
+            }
+            if (!joined) break;
+            current = into[r.group];
+            for (auto &e : r.events) whole.events.push_back({e.group ? into[e.group] : nullptr, std::move(e.name)});
+            if (scratch[k].mtllibname) {
+                std::free(model->mtllibname);
+                model->mtllibname = scratch[k].mtllibname;
+                scratch[k].mtllibname = nullptr;
+                if (model->materials) {
+                    for (GLuint i = 0; i < model->nummaterials; ++i) std::free(model->materials[i].name);
+                    std::free(model->materials);
+                }
+                model->materials = scratch[k].materials, model->nummaterials = scratch[k].nummaterials;
+                scratch[k].materials = nullptr, scratch[k].nummaterials = 0;
+            }
+        }
+    }
+    // The pieces' own records go; the shared arrays stay with the model when the join was made.
+    for (GLMmodel &m : scratch) {
+        m.vertices = m.normals = m.texcoords = nullptr;
+        m.triangles = nullptr;
+        m.pathname = nullptr;
+        for (GLMgroup *g = m.groups; g;) {
+            GLMgroup *next = g->next;
+            std::free(g->name), std::free(g->triangles), std::free(g);
+            g = next;
+        }
+        m.groups = nullptr;
+        for (GLuint i = 0; i < m.nummaterials; ++i) std::free(m.materials[i].name);
+        std::free(m.materials), std::free(m.mtllibname);
+    }
+    release();
+    return joined && whole.finishOnce();
+}
+
+}  // namespace kavloModel::obj
+
+using kavloModel::obj::ObjReader;
+
+namespace kavloModel {
+
+namespace {
+
+bool cannotLoad(FileText::Result loaded, const char *filename, Failure *failure) {
+    if (loaded == FileText::LOADED) return false;
+    if (loaded == FileText::OUT_OF_MEMORY)
+        failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+    else
+        failure->set(stderr, "glmReadOBJ() failed: can't open data file \"%s\".", filename);
+    return true;
+}
+
+// A count from the environment variable, or fallback when it is unset or no count.
+size_t countFrom(const char *name, size_t fallback, size_t most) {
+    const char *w = std::getenv(name);
+    if (w && *w) {
+        char *end;
+        unsigned long long n = std::strtoull(w, &end, 10);
+        if (!*end && n >= 1 && n <= most) return size_t(n);
+    }
+    return fallback;
+}
+
+// The threads that read a large file: KAVLO_OBJ_THREADS, or one a core up to 16. Each reads a
+// piece of at least KAVLO_OBJ_PIECE bytes (4 MiB unless the suites ask for small pieces).
+unsigned threadCount() {
+    unsigned cores = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    return unsigned(countFrom("KAVLO_OBJ_THREADS", cores, 64));
+}
+size_t pieceSize() { return countFrom("KAVLO_OBJ_PIECE", size_t(4) << 20, size_t(1) << 40); }
+
+// The one-pass reading's window: 16 MiB, or KAVLO_OBJ_WINDOW bytes (the suites' small windows
+// make every few lines a refill).
+size_t windowSize() {
+    const char *w = std::getenv("KAVLO_OBJ_WINDOW");
+    if (w && *w) {
+        char *end;
+        unsigned long long n = std::strtoull(w, &end, 10);
+        if (!*end && n >= 64 && n <= (size_t(1) << 30)) return size_t(n);
+    }
+    return size_t(16) << 20;
+}
+
+}  // namespace
+
+GLMmodel *readOBJ(const char *filename, Failure *failure, bool onePass) {
+    std::optional<FileStream> stream;
+    if (onePass) {
+        size_t window = windowSize();
+        if (cannotLoad(stream.emplace().open(filename, window), filename, failure)) return nullptr;
+    }
+    GLMmodel *model = glmNewModel(const_cast<char *>(filename));
+    bool ok = false;
+    if (model) {
+        try {
+            bool diverged = false;
+            unsigned threads = onePass ? threadCount() : 1;
+            size_t piece = pieceSize();
+            if (threads > 1 && stream->size() >= 2 * piece) {
+                // Read by several threads from the whole text; where that gives up, the
+                // reading in one piece from a fresh model decides.
+                obj::Text text;
+                if (obj::loadParallel(*stream, threads, text))
+                    ok = obj::readPieces(model, filename, text.data.get(), text.size, threads, piece);
+                if (!ok) {
+                    glmDeleteModel(model);
+                    model = glmNewModel(const_cast<char *>(filename));
+                    if (!model) throw std::bad_alloc();
+                }
+            }
+            if (onePass && !ok) {
+                size_t window = windowSize();
+                ObjReader once(model, filename, failure, nullptr, 0);
+                once.stream = &*stream;
+                once.refillBelow = std::min(window / 4, size_t(256) << 10);
+                ok = once.readOnce();
+                diverged = !ok;
+                stream.reset();
+            }
+            if (!onePass || diverged) {
+                // The file reads differently in the two passes, or fails somewhere: the
+                // two passes from the start over the whole text on a fresh model decide what
+                // it gives.
+                if (diverged) {
+                    glmDeleteModel(model);
+                    model = glmNewModel(const_cast<char *>(filename));
+                }
+                FileText text;
+                if (!model) {
+                    failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+                } else if (!cannotLoad(text.load(filename), filename, failure)) {
+                    ObjReader r(model, filename, failure, text.data(), text.size());
+                    ok = r.read();
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+        }
+    } else {
+        failure->set(stderr, "glmReadOBJ() failed: out of memory reading \"%s\".", filename);
+    }
+    if (!ok) {
+        glmDeleteModel(model);
+        return nullptr;
+    }
+    return model;
+}
+
+}  // namespace kavloModel
+
+extern "C" GLMmodel *glmReadOBJ(char *filename) {
+    kavloModel::Failure failure;
+    return kavloModel::readOBJ(filename, &failure);
+}
