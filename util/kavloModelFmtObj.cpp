@@ -3,8 +3,11 @@
 // kavloModelFmtObjRead.cpp (OBJ) and kavloModelFmtMtl.cpp (MTL).
 #include "kavloModelFmt.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace kavloModel;
 
