@@ -182,6 +182,10 @@ proc kavloview::models::ownTextures {} {
     set made {}
     set warnings {}
     dict for {material path} [dict get $entry info textures] {
+        if {[info commands ::image] eq ""} {
+            lappend warnings "texture \"[file tail $path]\" cannot be read: pictures are read through Tk's photo, and there is no display"
+            continue
+        }
         if {[catch {image create photo -file $path} photo]} {
             lappend warnings "texture \"[file tail $path]\" cannot be read: $photo"
             continue
