@@ -160,8 +160,12 @@ proc kavloview::parseArgs {argv} {
             }
         }
     }
+    # kavloimport is loaded only when a file's extension is none of the glm readers'.
     foreach f [dict get $opts files] {
-        models::type $f
+        if {[catch {models::type $f}]} {
+            models::findImporter
+            models::type $f
+        }
     }
     return $opts
 }

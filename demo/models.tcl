@@ -48,8 +48,12 @@ proc kavloview::models::type {file} {
     set ext [string tolower [file extension $file]]
     if {[dict exists $readers $ext]} { return [dict get $readers $ext] }
     if {[dict exists $imported $ext]} { return import }
-    set names [lmap e [extensions] { string trimleft $e . }]
-    error "\"$file\" is not a model file: kavloview reads [join [lmap e [lrange $names 0 end-1] {string cat . $e}] {, }] and .[lindex $names end]"
+    set own [dict keys $readers]
+    set text "[join [lrange $own 0 end-1] {, }] and [lindex $own end]"
+    if {[dict size $imported]} {
+        set text "[join $own {, }] and the [dict size $imported] formats of kavloimport (kavloview --help names the common ones)"
+    }
+    error "\"$file\" is not a model file: kavloview reads $text"
 }
 
 # The open dialog's file types: all models first, then each format alone.
