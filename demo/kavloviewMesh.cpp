@@ -1,5 +1,6 @@
 // kavloviewmesh: the viewer's vertex buffers made from a model in one pass, and the gallery's
-// fractal picture and heightmap made without Tk (kavloviewFractal, kavloviewHeightmap below).
+// fractal picture and heightmap, and PNG pictures read, without Tk (kavloviewFractal,
+// kavloviewHeightmap, kavloviewPng below).
 //
 //   kavloviewWeld model flags
 //
@@ -369,6 +370,129 @@ int Heightmap(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return TCL_OK;
 }
 
+// ---- PNG pictures without Tk ----
+
+uint32_t be32(const unsigned char *p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+unsigned char paeth(int a, int b, int c) {
+    int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// kavloviewPng bytes
+//
+// The picture of a PNG file's bytes as {width height rgb}: RGB bytes, rows from the bottom up
+// as OpenGL takes a texture (and as kavloPhotoToVector gives a photo's), alpha left out. Grey,
+// grey with alpha, RGB, RGBA and palette pictures of 8 bits a sample (16 bits: the high byte)
+// are read; other depths, interlaced files and damaged ones are refused with a message.
+int Png(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "bytes");
+        return TCL_ERROR;
+    }
+    int length;
+    const unsigned char *p = Tcl_GetByteArrayFromObj(objv[1], &length);
+    const size_t n = size_t(length);
+    if (n < 8 || std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) != 0) return fail(interp, "not a PNG file");
+    uint32_t width = 0, height = 0;
+    int depth = 0, type = -1;
+    std::string palette, idat;
+    bool ended = false;
+    for (size_t at = 8; at + 12 <= n && !ended;) {
+        const uint32_t len = be32(p + at);
+        if (len > n - at - 12) return fail(interp, "a PNG chunk runs past the end of the file");
+        const unsigned char *data = p + at + 8;
+        const std::string type4(reinterpret_cast<const char *>(p + at + 4), 4);
+        if (type4 == "IHDR") {
+            if (len != 13) return fail(interp, "a PNG header of the wrong length");
+            width = be32(data);
+            height = be32(data + 4);
+            depth = data[8];
+            type = data[9];
+            if (data[12] != 0) return fail(interp, "interlaced PNG files are not read");
+        } else if (type4 == "PLTE") {
+            palette.assign(reinterpret_cast<const char *>(data), len);
+        } else if (type4 == "IDAT") {
+            idat.append(reinterpret_cast<const char *>(data), len);
+        } else if (type4 == "IEND") {
+            ended = true;
+        }
+        at += 12 + size_t(len);
+    }
+    if (!ended) return fail(interp, "a PNG file that ends before its last chunk");
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) return fail(interp, "a PNG picture of no size or too large");
+    static const int channelsOf[] = {1, 0, 3, 1, 2, 0, 4};
+    const int channels = type >= 0 && type <= 6 ? channelsOf[type] : 0;
+    if (!channels || (depth != 8 && depth != 16) || (type == 3 && depth != 8))
+        return fail(interp, "PNG pictures of " + std::to_string(depth) + "-bit samples of colour type " +
+                                std::to_string(type) + " are not read");
+    if (type == 3 && palette.empty()) return fail(interp, "a PNG palette picture without its palette");
+    const size_t bpp = size_t(channels) * size_t(depth / 8), row = size_t(width) * bpp;
+    Tcl_Obj *compressed = Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char *>(idat.data()), int(idat.size()));
+    Tcl_IncrRefCount(compressed);
+    int code = Tcl_ZlibInflate(interp, TCL_ZLIB_FORMAT_ZLIB, compressed, int((row + 1) * height), nullptr);
+    Tcl_DecrRefCount(compressed);
+    if (code != TCL_OK) return fail(interp, std::string("damaged PNG data: ") + Tcl_GetStringResult(interp));
+    Tcl_Obj *raw = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(raw);
+    int rawLength;
+    unsigned char *f = Tcl_GetByteArrayFromObj(raw, &rawLength);
+    if (size_t(rawLength) < (row + 1) * height) {
+        Tcl_DecrRefCount(raw);
+        return fail(interp, "damaged PNG data: fewer rows than the header says");
+    }
+    // Undoes each row's filter in place, against the row above (zeros above the first).
+    std::vector<unsigned char> zero(row, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        unsigned char *line = f + size_t(y) * (row + 1);
+        const int filter = line[0];
+        unsigned char *cur = line + 1;
+        const unsigned char *up = y ? f + size_t(y - 1) * (row + 1) + 1 : zero.data();
+        if (filter > 4) {
+            Tcl_DecrRefCount(raw);
+            return fail(interp, "damaged PNG data: a row filter " + std::to_string(filter));
+        }
+        for (size_t i = 0; i < row; ++i) {
+            const int a = i >= bpp ? cur[i - bpp] : 0, b = up[i], c = i >= bpp ? up[i - bpp] : 0;
+            switch (filter) {
+                case 1: cur[i] = static_cast<unsigned char>(cur[i] + a); break;
+                case 2: cur[i] = static_cast<unsigned char>(cur[i] + b); break;
+                case 3: cur[i] = static_cast<unsigned char>(cur[i] + ((a + b) >> 1)); break;
+                case 4: cur[i] = static_cast<unsigned char>(cur[i] + paeth(a, b, c)); break;
+                default: break;
+            }
+        }
+    }
+    Tcl_Obj *rgb = Tcl_NewByteArrayObj(nullptr, 0);
+    unsigned char *out = Tcl_SetByteArrayLength(rgb, int(size_t(width) * height * 3));
+    const size_t step = size_t(depth / 8);
+    for (uint32_t y = 0; y < height; ++y) {
+        const unsigned char *src = f + size_t(height - 1 - y) * (row + 1) + 1;
+        unsigned char *dst = out + size_t(y) * width * 3;
+        for (uint32_t x = 0; x < width; ++x, src += bpp, dst += 3) {
+            if (type == 3) {
+                const size_t k = size_t(src[0]) * 3;
+                if (k + 3 > palette.size()) {
+                    Tcl_DecrRefCount(raw);
+                    Tcl_DecrRefCount(rgb);
+                    return fail(interp, "damaged PNG data: a colour past the palette");
+                }
+                std::memcpy(dst, palette.data() + k, 3);
+            } else if (channels <= 2) {
+                dst[0] = dst[1] = dst[2] = src[0];
+            } else {
+                dst[0] = src[0], dst[1] = src[step], dst[2] = src[2 * step];
+            }
+        }
+    }
+    Tcl_DecrRefCount(raw);
+    Tcl_Obj *result[3] = {Tcl_NewIntObj(int(width)), Tcl_NewIntObj(int(height)), rgb};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(3, result));
+    return TCL_OK;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int Kavloviewmesh_Init(Tcl_Interp *interp) {
@@ -377,5 +501,6 @@ extern "C" __attribute__((visibility("default"))) int Kavloviewmesh_Init(Tcl_Int
     Tcl_CreateObjCommand(interp, "kavloviewMaterials", Materials, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "kavloviewFractal", Fractal, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "kavloviewHeightmap", Heightmap, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "kavloviewPng", Png, nullptr, nullptr);
     return Tcl_PkgProvide(interp, "kavloviewmesh", KAVLO_VERSION);
 }

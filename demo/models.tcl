@@ -187,7 +187,12 @@ proc kavloview::models::ownTextures {} {
     set warnings {}
     dict for {material path} [dict get $entry info textures] {
         if {[info commands ::image] eq ""} {
-            lappend warnings "texture \"[file tail $path]\" cannot be read: pictures are read through Tk's photo, and there is no display"
+            # Without Tk (a snapshot with no display) the viewer's helper reads PNG pictures.
+            if {[catch {readPng $path} picture]} {
+                lappend warnings "texture \"[file tail $path]\" cannot be read: $picture"
+                continue
+            }
+            dict set made $material [kavloview::gallery::pixelTexture {*}$picture]
             continue
         }
         if {[catch {image create photo -file $path} photo]} {
@@ -201,6 +206,20 @@ proc kavloview::models::ownTextures {} {
     dict set entry warnings $warnings
     lset models $current $entry
     return $made
+}
+
+# A PNG picture read without Tk: {rgb width height}, rows from the bottom up. Other formats
+# need Tk's photo.
+proc kavloview::models::readPng {path} {
+    set f [open $path rb]
+    set bytes [read $f]
+    close $f
+    if {![string match "\x89PNG*" $bytes]} {
+        error "without a display only PNG pictures are read"
+    }
+    package require kavloviewmesh
+    lassign [kavloviewPng $bytes] width height rgb
+    list $rgb $width $height
 }
 
 # What went wrong with the shown model that did not stop it from being drawn.
