@@ -178,7 +178,7 @@ proc kavloview::usage {} {
                     installed, the formats it reads (.ply, .stl, .gltf, .glb, .dae, .fbx, ...);
                     several files open as a list (n and p switch); without files, the gallery
   --snapshot FILE   render without interaction, write the GL frame to FILE (.png, .gif or
-                    .ppm) and exit; without a display it is drawn offscreen (.png or .ppm)
+                    .ppm) and exit; without a display it is drawn offscreen
   --size WxH        size of the GL frame (default 800x600)
   --frames N        animation steps of 1/30 s before the snapshot (default 60)
   --scene NAME      the gallery scene to start with: $scenes
@@ -875,10 +875,6 @@ proc kavloview::run {opts} {
         error "option --background: \"$ui(background)\" is not a colour"
     }
     if {$headless} {
-        set format [snapshot::formatOf $out]
-        if {[snapshot::needsPhoto $format]} {
-            error "option --snapshot: a [string toupper $format] picture needs Tk's photo, and there is no display: write .png or .ppm"
-        }
         set w [snapshot::offscreen [dict get $opts width] [dict get $opts height] \
             kavloview::display kavloview::reshape]
     } else {

@@ -1,6 +1,6 @@
 // kavloviewmesh: the viewer's vertex buffers made from a model in one pass, and the gallery's
-// fractal picture and heightmap, and PNG pictures read, without Tk (kavloviewFractal,
-// kavloviewHeightmap, kavloviewPng below).
+// fractal picture and heightmap, PNG pictures read and GIF pictures written, without Tk
+// (kavloviewFractal, kavloviewHeightmap, kavloviewPng, kavloviewGif below).
 //
 //   kavloviewWeld model flags
 //
@@ -493,6 +493,128 @@ int Png(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return TCL_OK;
 }
 
+// ---- GIF pictures without Tk ----
+
+// Writes LZW codes of growing width, least significant bit first, into GIF's sub-blocks.
+struct CodeWriter {
+    std::string &out;
+    std::string block;
+    uint32_t bits = 0;
+    int count = 0;
+    explicit CodeWriter(std::string &o) : out(o) {}
+    void put(int code, int width) {
+        bits |= uint32_t(code) << count;
+        count += width;
+        while (count >= 8) {
+            byte(static_cast<char>(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    void byte(char c) {
+        block += c;
+        if (block.size() == 255) flush();
+    }
+    void flush() {
+        if (block.empty()) return;
+        out += static_cast<char>(block.size());
+        out += block;
+        block.clear();
+    }
+    void finish() {
+        if (count > 0) byte(static_cast<char>(bits & 0xFF));
+        count = 0;
+        flush();
+        out += '\0';
+    }
+};
+
+// kavloviewGif width height rgb
+//
+// A GIF file of RGB bytes given top row first, which must hold at most 256 colours (the
+// snapshot reduces them to 252 first): its palette, in the order the colours first occur, and
+// its LZW-coded pixels.
+int Gif(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 4) {
+        Tcl_WrongNumArgs(interp, 1, objv, "width height rgb");
+        return TCL_ERROR;
+    }
+    int width, height, length;
+    if (intArg(interp, objv[1], 1, 65535, "width", &width) != TCL_OK ||
+        intArg(interp, objv[2], 1, 65535, "height", &height) != TCL_OK)
+        return TCL_ERROR;
+    const unsigned char *rgb = Tcl_GetByteArrayFromObj(objv[3], &length);
+    const size_t n = size_t(width) * size_t(height);
+    if (size_t(length) != n * 3) return fail(interp, "kavloviewGif: the pixels are not width x height x 3 bytes");
+    std::unordered_map<uint32_t, int> index;
+    std::string palette;
+    std::vector<unsigned char> pixels(n);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char *p = rgb + 3 * i;
+        const uint32_t key = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        auto found = index.find(key);
+        if (found == index.end()) {
+            if (index.size() == 256) return fail(interp, "kavloviewGif: the picture has more than 256 colours");
+            found = index.emplace(key, int(index.size())).first;
+            palette.append(reinterpret_cast<const char *>(p), 3);
+        }
+        pixels[i] = static_cast<unsigned char>(found->second);
+    }
+    palette.resize(256 * 3, '\0');
+    std::string out = "GIF89a";
+    auto word = [&out](int v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    word(width);
+    word(height);
+    out += static_cast<char>(0xF7);  // a global table of 256 colours of 8 bits
+    out += '\0';
+    out += '\0';
+    out += palette;
+    out += ',';
+    word(0);
+    word(0);
+    word(width);
+    word(height);
+    out += '\0';
+    out += '\x08';  // the codes start from 8-bit pixels
+    const int clear = 256, end = 257;
+    CodeWriter w(out);
+    // The code of each string seen: its prefix's code and the next pixel.
+    std::unordered_map<uint32_t, int> table;
+    int next = 258, width0 = 9;
+    w.put(clear, width0);
+    int prefix = pixels[0];
+    for (size_t i = 1; i < n; ++i) {
+        const int c = pixels[i];
+        const uint32_t key = (uint32_t(prefix) << 8) | uint32_t(c);
+        auto found = table.find(key);
+        if (found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        w.put(prefix, width0);
+        table.emplace(key, next);
+        if (next >= (1 << width0)) ++width0;
+        // A full table starts again after a clear code, at once.
+        if (next == 4095) {
+            w.put(clear, width0);
+            table.clear();
+            next = 257;
+            width0 = 9;
+        }
+        ++next;
+        prefix = c;
+    }
+    w.put(prefix, width0);
+    w.put(end, width0);
+    w.finish();
+    out += ';';
+    Tcl_SetObjResult(interp, Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char *>(out.data()), int(out.size())));
+    return TCL_OK;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int Kavloviewmesh_Init(Tcl_Interp *interp) {
@@ -502,5 +624,6 @@ extern "C" __attribute__((visibility("default"))) int Kavloviewmesh_Init(Tcl_Int
     Tcl_CreateObjCommand(interp, "kavloviewFractal", Fractal, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "kavloviewHeightmap", Heightmap, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "kavloviewPng", Png, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "kavloviewGif", Gif, nullptr, nullptr);
     return Tcl_PkgProvide(interp, "kavloviewmesh", KAVLO_VERSION);
 }

@@ -2,7 +2,7 @@
 # extension names, frames rendered fixed steps apart so that the same command gives the same
 # pixels. With a display the frame is the window's and Tk's photo writes it; without one the
 # frame is an offscreen context's (kavlogl::offscreen, over EGL, no X server and no Tk) and the
-# picture file is written here.
+# picture file is written here (GIF files by the viewer's helper).
 
 namespace eval kavloview::snapshot {
     variable formats {.png png .gif gif .ppm ppm}
@@ -97,11 +97,6 @@ proc kavloview::snapshot::closeOffscreen {} {
     set state(context) ""
 }
 
-# Formats that need Tk's photo to be written: GIF (a palette and LZW codes).
-proc kavloview::snapshot::needsPhoto {format} {
-    expr {$format eq "gif"}
-}
-
 # ---- reading the frame back ----
 
 # Reads the frame of the current context: into the photo with a display, into RGB bytes (top
@@ -113,27 +108,16 @@ proc kavloview::snapshot::capture {w} {
     set width [$w width]
     set height [$w height]
     glFinish
+    if {$state(format) eq "gif"} { gifLevels }
     if {$state(context) ne ""} {
         set state(pixels) [kavlogl::offscreen read $state(context) -format rgb]
+        glPixelTransferi GL_MAP_COLOR 0
         set state(drawn) 1
         return ""
     }
     set pixels [new_GLubyte [expr {$width * $height * 3}]]
     glPixelStorei GL_PACK_ALIGNMENT 1
     glReadBuffer GL_BACK
-    if {$state(format) eq "gif"} {
-        # A GIF holds at most 256 colours: the read-back maps red and blue to 6 levels and
-        # green to 7, 252 colours in all.
-        foreach {map levels} {GL_PIXEL_MAP_R_TO_R 6 GL_PIXEL_MAP_G_TO_G 7 GL_PIXEL_MAP_B_TO_B 6} {
-            set steps [expr {$levels - 1}]
-            set values {}
-            for {set i 0} {$i < 256} {incr i} {
-                lappend values [expr {round($i / 255.0 * $steps) / double($steps)}]
-            }
-            glPixelMapfv $map 256 $values
-        }
-        glPixelTransferi GL_MAP_COLOR 1
-    }
     glReadPixels 0 0 $width $height GL_RGB GL_UNSIGNED_BYTE $pixels
     glPixelTransferi GL_MAP_COLOR 0
     image create photo $photo
@@ -142,6 +126,20 @@ proc kavloview::snapshot::capture {w} {
     if {$status != 0} { error "could not make the snapshot image" }
     set state(drawn) 1
     return $photo
+}
+
+# A GIF holds at most 256 colours: the read-back that follows maps red and blue to 6 levels
+# and green to 7, 252 colours in all.
+proc kavloview::snapshot::gifLevels {} {
+    foreach {map levels} {GL_PIXEL_MAP_R_TO_R 6 GL_PIXEL_MAP_G_TO_G 7 GL_PIXEL_MAP_B_TO_B 6} {
+        set steps [expr {$levels - 1}]
+        set values {}
+        for {set i 0} {$i < 256} {incr i} {
+            lappend values [expr {round($i / 255.0 * $steps) / double($steps)}]
+        }
+        glPixelMapfv $map 256 $values
+    }
+    glPixelTransferi GL_MAP_COLOR 1
 }
 
 # Renders frames + 1 frames, calling step with each frame's number first, and keeps the last
@@ -191,8 +189,12 @@ proc kavloview::snapshot::encode {format width height rgb} {
     switch -- $format {
         png { return [png $width $height $rgb] }
         ppm { return "P6\n$width $height\n255\n$rgb" }
+        gif {
+            package require kavloviewmesh
+            return [kavloviewGif $width $height $rgb]
+        }
     }
-    error "a [string toupper $format] picture needs Tk's photo, and there is no display: write .png or .ppm"
+    error "no writer of $format pictures"
 }
 
 # A PNG file: the signature, then chunks of length, type, data and CRC; the image data is
