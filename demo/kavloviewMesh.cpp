@@ -422,7 +422,8 @@ int Png(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         at += 12 + size_t(len);
     }
     if (!ended) return fail(interp, "a PNG file that ends before its last chunk");
-    if (width == 0 || height == 0 || width > 16384 || height > 16384) return fail(interp, "a PNG picture of no size or too large");
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 || uint64_t(width) * height > (uint64_t(1) << 24))
+        return fail(interp, "a PNG picture of no size or of more than 16384 pixels a side or 2^24 in all");
     static const int channelsOf[] = {1, 0, 3, 1, 2, 0, 4};
     const int channels = type >= 0 && type <= 6 ? channelsOf[type] : 0;
     if (!channels || (depth != 8 && depth != 16) || (type == 3 && depth != 8))
@@ -432,14 +433,17 @@ int Png(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     const size_t bpp = size_t(channels) * size_t(depth / 8), row = size_t(width) * bpp;
     Tcl_Obj *compressed = Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char *>(idat.data()), int(idat.size()));
     Tcl_IncrRefCount(compressed);
-    int code = Tcl_ZlibInflate(interp, TCL_ZLIB_FORMAT_ZLIB, compressed, int((row + 1) * height), nullptr);
+    // The size the header promises is only a hint to the inflater, and a small one at most: a
+    // header can promise far more than its data holds.
+    const size_t expected = (row + 1) * height, hint = expected < (size_t(1) << 24) ? expected : size_t(1) << 24;
+    int code = Tcl_ZlibInflate(interp, TCL_ZLIB_FORMAT_ZLIB, compressed, int(hint), nullptr);
     Tcl_DecrRefCount(compressed);
     if (code != TCL_OK) return fail(interp, std::string("damaged PNG data: ") + Tcl_GetStringResult(interp));
     Tcl_Obj *raw = Tcl_GetObjResult(interp);
     Tcl_IncrRefCount(raw);
     int rawLength;
     unsigned char *f = Tcl_GetByteArrayFromObj(raw, &rawLength);
-    if (size_t(rawLength) < (row + 1) * height) {
+    if (size_t(rawLength) < expected) {
         Tcl_DecrRefCount(raw);
         return fail(interp, "damaged PNG data: fewer rows than the header says");
     }
