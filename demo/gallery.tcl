@@ -57,32 +57,66 @@ proc kavloview::gallery::advance {seconds} {
 
 # ---- content that needs the GL context ----
 
-# A fractal photo of the given size, made once per name. The texture shows a small copy of the
-# set among its filaments; the terrain's photo is the whole set, whose smooth bands make its
-# slopes and whose inside makes a plateau.
+# The fractal pictures' arguments by name. The texture shows a small copy of the set among its
+# filaments; the terrain's picture is the whole set, whose smooth bands make its slopes and whose
+# inside makes a plateau.
+proc kavloview::gallery::fractalArgs {name} {
+    dict get {
+        kavloview_texture {-0.16 1.035 0.06 300 0.04  250 245 220  40 30 110  255 200 70}
+        kavloview_terrain {-0.6 0.0 3.2 64 0.12  255 250 240  20 60 30  200 170 110}
+    } $name
+}
+
+# The pictures are made by the viewer's helper, which needs no Tk, so that a snapshot without a
+# display shows the same scenes; without the helper, by kavloutil into a Tk photo.
+proc kavloview::gallery::native {} {
+    variable state
+    if {![::info exists state(native)]} {
+        set state(native) [expr {![catch {package require kavloviewmesh}]}]
+    }
+    return $state(native)
+}
+
+# A fractal photo of the given size, made once per name.
 proc kavloview::gallery::fractalPhoto {name size} {
     if {$name ni [image names]} {
         image create photo $name
-        switch -- $name {
-            kavloview_texture {
-                kavloUtilFractalToPhoto $name Smooth $size $size -0.16 1.035 0.06 300 0.04 \
-                    250 245 220  40 30 110  255 200 70
-            }
-            default {
-                kavloUtilFractalToPhoto $name Smooth $size $size -0.6 0.0 3.2 64 0.12 \
-                    255 250 240  20 60 30  200 170 110
-            }
-        }
+        kavloUtilFractalToPhoto $name Smooth $size $size {*}[fractalArgs $name]
     }
     return $name
 }
 
-# A mipmapped RGB texture from a photo; returns the texture name.
-proc kavloview::gallery::photoTexture {photo} {
-    set w [image width $photo]
-    set h [image height $photo]
-    set pixels [new_GLubyte [expr {$w * $h * 3}]]
-    kavloPhotoToVector $photo $pixels 3 1.0 0.0
+# The RGB bytes of a square fractal picture, rows from the bottom up as OpenGL takes them,
+# made once per name.
+proc kavloview::gallery::fractalPixels {name size} {
+    variable state
+    if {![::info exists state(pixels,$name)]} {
+        if {[native]} {
+            set state(pixels,$name) [kavloviewFractal $size $size {*}[fractalArgs $name]]
+        } else {
+            set n [expr {$size * $size * 3}]
+            set v [new_GLubyte $n]
+            kavloPhotoToVector [fractalPhoto $name $size] $v 3 1.0 0.0
+            set bytes [binary format x$n]
+            kavloVector2ByteArray $v $bytes $n 0 0
+            delete_GLubyte $v
+            set state(pixels,$name) $bytes
+        }
+    }
+    return $state(pixels,$name)
+}
+
+# A mipmapped RGB texture from bytes of rows from the bottom up; returns the texture name.
+proc kavloview::gallery::pixelTexture {bytes w h} {
+    set n [expr {$w * $h * 3}]
+    set pixels [new_GLubyte $n]
+    kavloByteArray2Vector $bytes $pixels $n 0 0
+    set tex [vectorTexture $pixels $w $h]
+    delete_GLubyte $pixels
+    return $tex
+}
+
+proc kavloview::gallery::vectorTexture {pixels w h} {
     set names [new_GLuint 1]
     glGenTextures 1 $names
     set tex [GLuint_getitem $names 0]
@@ -92,6 +126,16 @@ proc kavloview::gallery::photoTexture {photo} {
     glTexParameteri GL_TEXTURE_2D GL_TEXTURE_MIN_FILTER $::GL_LINEAR_MIPMAP_LINEAR
     glTexParameteri GL_TEXTURE_2D GL_TEXTURE_MAG_FILTER $::GL_LINEAR
     gluBuild2DMipmaps GL_TEXTURE_2D $::GL_RGB $w $h GL_RGB GL_UNSIGNED_BYTE $pixels
+    return $tex
+}
+
+# A mipmapped RGB texture from a photo; returns the texture name.
+proc kavloview::gallery::photoTexture {photo} {
+    set w [image width $photo]
+    set h [image height $photo]
+    set pixels [new_GLubyte [expr {$w * $h * 3}]]
+    kavloPhotoToVector $photo $pixels 3 1.0 0.0
+    set tex [vectorTexture $pixels $w $h]
     delete_GLubyte $pixels
     return $tex
 }
@@ -100,7 +144,7 @@ proc kavloview::gallery::photoTexture {photo} {
 proc kavloview::gallery::texture {} {
     variable state
     if {$state(texture) eq ""} {
-        set state(texture) [photoTexture [fractalPhoto kavloview_texture 256]]
+        set state(texture) [pixelTexture [fractalPixels kavloview_texture 256] 256 256]
     }
     return $state(texture)
 }
@@ -111,7 +155,6 @@ proc kavloview::gallery::makeTerrain {} {
     variable state
     set size 128
     set res 2
-    set photo [fractalPhoto kavloview_terrain $size]
     set n [expr {$size / $res}]
     set cells [expr {$n * $n}]
     set verts [new_GLfloat [expr {$cells * 18}]]
@@ -119,7 +162,20 @@ proc kavloview::gallery::makeTerrain {} {
     set state(terrainTex) [new_GLfloat [expr {$cells * 12}]]
     set state(terrainNormals) [new_GLfloat [expr {$cells * 18}]]
     set state(terrainCount) [expr {$cells * 6}]
-    kavloDemoUtilPhoto2Heightmap $photo $verts $state(terrainTex) 0.08 $res
+    if {[native]} {
+        # The heightmap reads its picture from the top row down, as a photo holds it.
+        set bytes [fractalPixels kavloview_terrain $size]
+        set row [expr {$size * 3}]
+        set top ""
+        for {set r [expr {$size - 1}]} {$r >= 0} {incr r -1} {
+            append top [string range $bytes [expr {$r * $row}] [expr {($r + 1) * $row - 1}]]
+        }
+        lassign [kavloviewHeightmap $top $size $size 0.08 $res] positions texcoords
+        kavloByteArray2Vector $positions $verts [string length $positions] 0 0
+        kavloByteArray2Vector $texcoords $state(terrainTex) [string length $texcoords] 0 0
+    } else {
+        kavloDemoUtilPhoto2Heightmap [fractalPhoto kavloview_terrain $size] $verts $state(terrainTex) 0.08 $res
+    }
     # Grid point (i, j) sums the normals of the triangles around it; coordinates wrap as the
     # heightmap's samples do, so the last row and column share the first ones' normals.
     set grid [new_GLfloat [expr {$n * $n * 3}]]
@@ -263,7 +319,7 @@ proc kavloview::gallery::scene_shapes {t texture} {
 proc kavloview::gallery::scene_terrain {t texture} {
     variable state
     if {!$state(terrain)} {
-        set state(terrainTexture) [photoTexture [fractalPhoto kavloview_terrain 128]]
+        set state(terrainTexture) [pixelTexture [fractalPixels kavloview_terrain 128] 128 128]
         makeTerrain
         set state(terrain) 1
     }

@@ -5,8 +5,8 @@
 # This file is the shell: the options, the window, its menus and the keys, all made from one
 # table of keys; the camera, the models, the gallery and the snapshots are files of their own
 # beside it. It only defines procedures; the launcher calls kavloview::main with the
-# arguments. Nothing here needs Tk until main has read the options, so a snapshot without a
-# display can start its own X server first.
+# arguments. Nothing here needs Tk until run asks for it: a snapshot without a display draws
+# into an offscreen context and never loads Tk.
 
 namespace eval kavloview {
     variable dir [file dirname [file normalize [info script]]]
@@ -160,8 +160,12 @@ proc kavloview::parseArgs {argv} {
             }
         }
     }
+    # kavloimport is loaded only when a file's extension is none of the glm readers'.
     foreach f [dict get $opts files] {
-        models::type $f
+        if {[catch {models::type $f}]} {
+            models::findImporter
+            models::type $f
+        }
     }
     return $opts
 }
@@ -174,7 +178,7 @@ proc kavloview::usage {} {
                     installed, the formats it reads (.ply, .stl, .gltf, .glb, .dae, .fbx, ...);
                     several files open as a list (n and p switch); without files, the gallery
   --snapshot FILE   render without interaction, write the GL frame to FILE (.png, .gif or
-                    .ppm) and exit
+                    .ppm) and exit; without a display it is drawn offscreen
   --size WxH        size of the GL frame (default 800x600)
   --frames N        animation steps of 1/30 s before the snapshot (default 60)
   --scene NAME      the gallery scene to start with: $scenes
@@ -277,7 +281,7 @@ proc kavloview::toggle {what} {
 
 proc kavloview::setBackground {colour} {
     variable ui
-    winfo rgb . $colour
+    colourRGB $colour
     set ui(background) $colour
     redraw
 }
@@ -555,7 +559,7 @@ proc kavloview::drawFrame {w} {
     if {!$ui(glReady)} { initGL }
     set width [$w width]
     set height [$w height]
-    lassign [winfo rgb . $ui(background)] r g b
+    lassign [colourRGB $ui(background)] r g b
     glClearColor [expr {$r / 65535.0}] [expr {$g / 65535.0}] [expr {$b / 65535.0}] 1
     glClear {GL_COLOR_BUFFER_BIT GL_DEPTH_BUFFER_BIT}
     camera::apply $width $height
@@ -788,18 +792,59 @@ proc kavloview::main {argv} {
         exit 0
     }
     set snap [dict get $opts snapshot]
-    set xvfb ""
     if {$snap ne ""} {
         if {[catch {snapshot::checkOutput $snap} msg]} { fail $msg }
-        if {![info exists ::env(DISPLAY)] || $::env(DISPLAY) eq ""} {
-            if {[catch {snapshot::startXvfb} xvfb]} { fail $xvfb }
-        }
     }
     set code [catch {run $opts} msg ropts]
-    snapshot::stopXvfb $xvfb
+    snapshot::closeOffscreen
     if {$code} { fail [failure $msg [dict get $ropts -errorcode]] }
     releaseAll
     exit 0
+}
+
+# Whether Tk can open the display; a snapshot draws offscreen without one.
+proc kavloview::haveDisplay {} {
+    if {![info exists ::env(DISPLAY)] || $::env(DISPLAY) eq ""} { return 0 }
+    expr {![catch {package require Tk}]}
+}
+
+# A colour as Tk's winfo rgb gives it: three channels from 0 to 65535. Without Tk, the forms
+# #rgb to #rrrrggggbbbb and the X colour names of rgb.txt are read the way Tk reads them: each
+# channel's top eight bits, times 257.
+proc kavloview::colourRGB {colour} {
+    if {[info commands ::winfo] ne ""} { return [winfo rgb . $colour] }
+    if {[regexp -nocase {^#([0-9a-f]+)$} $colour -> hex] && [string length $hex] in {3 6 9 12}} {
+        set n [expr {[string length $hex] / 3}]
+        return [lmap i {0 1 2} {
+            set v [scan [string range $hex [expr {$i * $n}] [expr {$i * $n + $n - 1}]] %x]
+            set v [expr {$n == 1 ? $v * 17 : $v >> (4 * ($n - 2))}]
+            expr {$v * 257}
+        }]
+    }
+    set key [string tolower [string map {" " ""} $colour]]
+    set names [colourNames]
+    if {$key ne "" && [dict exists $names $key]} {
+        return [lmap v [dict get $names $key] { expr {$v * 257} }]
+    }
+    error "unknown color name \"$colour\""
+}
+
+# The X colour names, lower case without spaces, from the system's rgb.txt.
+proc kavloview::colourNames {} {
+    variable colourNames
+    if {[info exists colourNames]} { return $colourNames }
+    set colourNames {}
+    foreach path {/usr/share/X11/rgb.txt /etc/X11/rgb.txt} {
+        if {[catch {open $path} f]} continue
+        foreach line [split [read $f] \n] {
+            if {[regexp {^\s*(\d+)\s+(\d+)\s+(\d+)\s+(.+?)\s*$} $line -> r g b name]} {
+                dict set colourNames [string tolower [string map {" " ""} $name]] [list $r $g $b]
+            }
+        }
+        close $f
+        break
+    }
+    return $colourNames
 }
 
 # Errors of the widget's scripts arrive here: the interactive viewer shows them in the status
@@ -815,29 +860,40 @@ proc kavloview::backgroundError {msg opts} {
 
 proc kavloview::run {opts} {
     variable ui
-    package require Tk
-    foreach p {kavloutil kavlodemoutil kavloplio kavlogl} { package require $p }
+    set out [dict get $opts snapshot]
+    set headless [expr {$out ne "" && ![haveDisplay]}]
+    if {!$headless} {
+        package require Tk
+        package require kavloplio
+    }
+    foreach p {kavloutil kavlodemoutil kavlogl} { package require $p }
     models::findImporter
     # Files are checked again now that the formats of kavloimport are known.
     foreach f [dict get $opts files] { models::type $f }
     initState $opts
-    if {[catch {winfo rgb . $ui(background)}]} {
+    if {[catch {colourRGB $ui(background)}]} {
         error "option --background: \"$ui(background)\" is not a colour"
     }
-    interp bgerror {} kavloview::backgroundError
-    set interactive [expr {[dict get $opts snapshot] eq ""}]
-    if {!$interactive} { wm overrideredirect . 1 }
-    buildUI [dict get $opts width] [dict get $opts height] $interactive
-    update
-    set files [dict get $opts files]
-    if {$interactive} {
-        if {[llength $files]} { after idle [list kavloview::openFiles $files] }
-        if {[dict get $opts watch]} { models::watchStart kavloview::reloaded }
-        set ui(lastTick) [clock milliseconds]
-        tick
-        vwait kavloview::ui(done)
-        return
+    if {$headless} {
+        set w [snapshot::offscreen [dict get $opts width] [dict get $opts height] \
+            kavloview::display kavloview::reshape]
+    } else {
+        interp bgerror {} kavloview::backgroundError
+        set interactive [expr {$out eq ""}]
+        if {!$interactive} { wm overrideredirect . 1 }
+        set w [buildUI [dict get $opts width] [dict get $opts height] $interactive]
+        update
+        if {$interactive} {
+            set files [dict get $opts files]
+            if {[llength $files]} { after idle [list kavloview::openFiles $files] }
+            if {[dict get $opts watch]} { models::watchStart kavloview::reloaded }
+            set ui(lastTick) [clock milliseconds]
+            tick
+            vwait kavloview::ui(done)
+            return
+        }
     }
+    set files [dict get $opts files]
     foreach f $files {
         models::add {*}[models::load $f]
     }
@@ -845,8 +901,7 @@ proc kavloview::run {opts} {
         models::select 0
         showing models
     }
-    set out [dict get $opts snapshot]
-    snapshot::take $ui(widget) [dict get $opts frames] kavloview::snapshotStep [snapshot::formatOf $out]
+    snapshot::take $w [dict get $opts frames] kavloview::snapshotStep [snapshot::formatOf $out]
     snapshot::write $out
 }
 

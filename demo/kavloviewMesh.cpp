@@ -1,4 +1,6 @@
-// kavloviewmesh: the viewer's vertex buffers made from a model in one pass.
+// kavloviewmesh: the viewer's vertex buffers made from a model in one pass, and the gallery's
+// fractal picture and heightmap, PNG pictures read and GIF pictures written, without Tk
+// (kavloviewFractal, kavloviewHeightmap, kavloviewPng, kavloviewGif below).
 //
 //   kavloviewWeld model flags
 //
@@ -16,6 +18,8 @@
 
 #include <tcl.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -208,11 +212,422 @@ int Materials(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return TCL_OK;
 }
 
+// ---- the gallery's pictures without Tk ----
+
+int intArg(Tcl_Interp *interp, Tcl_Obj *o, int lo, int hi, const char *what, int *out) {
+    if (Tcl_GetIntFromObj(interp, o, out) != TCL_OK) return TCL_ERROR;
+    if (*out < lo || *out > hi) {
+        Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s %d is outside %d to %d", what, *out, lo, hi));
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+// A channel value truncated towards zero with its lowest eight bits kept, as kavloutil's
+// fractal makes it.
+unsigned char lowByte(double v) {
+    int i;
+    if (!(v == v)) i = 0;
+    else if (v >= 2147483647.0) i = INT_MAX;
+    else if (v <= -2147483648.0) i = INT_MIN;
+    else i = int(v);
+    return static_cast<unsigned char>(unsigned(i) & 0xFFu);
+}
+
+// kavloviewFractal width height cx cy size numIter bandFrequ bgR bgG bgB inR inG inB outR outG outB
+//
+// The smooth-coloured Mandelbrot image that kavloUtilFractalToPhoto paints with the same
+// arguments, as a byte array of RGB rows from the bottom row (the photo's last) up, the order
+// OpenGL takes a texture in. The escape iteration and the colours follow that command's scalar
+// code operation by operation, so each pixel is the same.
+int Fractal(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 17) {
+        Tcl_WrongNumArgs(interp, 1, objv,
+                         "width height cx cy size numIter bandFrequ bgR bgG bgB inR inG inB outR outG outB");
+        return TCL_ERROR;
+    }
+    int width, height, numIter;
+    double cx, cy, size, bandFrequ;
+    if (intArg(interp, objv[1], 1, 4096, "width", &width) != TCL_OK ||
+        intArg(interp, objv[2], 1, 4096, "height", &height) != TCL_OK ||
+        Tcl_GetDoubleFromObj(interp, objv[3], &cx) != TCL_OK || Tcl_GetDoubleFromObj(interp, objv[4], &cy) != TCL_OK ||
+        Tcl_GetDoubleFromObj(interp, objv[5], &size) != TCL_OK ||
+        intArg(interp, objv[6], 0, 1000000, "numIter", &numIter) != TCL_OK ||
+        Tcl_GetDoubleFromObj(interp, objv[7], &bandFrequ) != TCL_OK)
+        return TCL_ERROR;
+    unsigned char colours[9];
+    for (int k = 0; k < 9; ++k) {
+        int v;
+        if (intArg(interp, objv[8 + k], 0, 255, "colour channel", &v) != TCL_OK) return TCL_ERROR;
+        colours[k] = static_cast<unsigned char>(v);
+    }
+    const unsigned char *bg = colours, *in = colours + 3, *out = colours + 6;
+    Tcl_Obj *result = Tcl_NewByteArrayObj(nullptr, 0);
+    unsigned char *pix = Tcl_SetByteArrayLength(result, 3 * width * height);
+    const double x0 = cx - size / 2, y0 = cy - size / 2;
+    const double xStep = size / width, yStep = size / height;
+    const double ln2 = std::log(2.0);
+    for (int i = 0; i < height; ++i) {
+        const double y = y0 + i * yStep;
+        for (int j = 0; j < width; ++j, pix += 3) {
+            const double x = x0 + j * xStep;
+            double zr = x, zi = y;
+            double m = zr * zr + zi * zi;
+            int n = 0;
+            if (numIter > 0 && !(m > 4.0)) {
+                for (;;) {
+                    double nzi = 2.0 * zr * zi + y;
+                    double nzr = x + (zr * zr - zi * zi);
+                    zr = nzr;
+                    zi = nzi;
+                    if (++n == numIter) break;
+                    m = zr * zr + zi * zi;
+                    if (m > 4.0) break;
+                }
+            }
+            if (n == numIter) {
+                pix[0] = bg[0], pix[1] = bg[1], pix[2] = bg[2];
+                continue;
+            }
+            const double mu = double(n + 1) - std::log(std::log(std::sqrt(m))) / ln2;
+            double t = bandFrequ * mu;
+            if (t > 1.0) t = 1.0;
+            for (int c = 0; c < 3; ++c) pix[c] = lowByte((1.0 - t) * double(in[c]) + t * double(out[c]));
+        }
+    }
+    Tcl_SetObjResult(interp, result);
+    return TCL_OK;
+}
+
+// The pixel column or row of a sample coordinate, wrapped into [0, n) as kavlodemoutil's
+// heightmap wraps it.
+int64_t wrapIndex(float v, int64_t n) {
+    int64_t i = v < 9.2233715e18f ? int64_t(v) : INT64_MAX;
+    if (i < n) return i;
+    if (i - n < n) return i - n;
+    return i % n;
+}
+
+float brightness(const unsigned char *p) {
+    return (0.299f * float(p[0]) + 0.587f * float(p[1])) + 0.114f * float(p[2]);
+}
+
+// kavloviewHeightmap pixels width height heightScale resolution
+//
+// The triangles that kavloDemoUtilPhoto2Heightmap makes from a photo, made from RGB pixels
+// given top row first: {positions texcoords}, byte arrays of 18 and 12 floats per grid cell,
+// the cells row after row, with that command's arithmetic.
+int Heightmap(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 6) {
+        Tcl_WrongNumArgs(interp, 1, objv, "pixels width height heightScale resolution");
+        return TCL_ERROR;
+    }
+    int width, height, length;
+    double scaleD, resD;
+    const unsigned char *pix = Tcl_GetByteArrayFromObj(objv[1], &length);
+    if (intArg(interp, objv[2], 1, 4096, "width", &width) != TCL_OK ||
+        intArg(interp, objv[3], 1, 4096, "height", &height) != TCL_OK ||
+        Tcl_GetDoubleFromObj(interp, objv[4], &scaleD) != TCL_OK || Tcl_GetDoubleFromObj(interp, objv[5], &resD) != TCL_OK)
+        return TCL_ERROR;
+    if (int64_t(length) != int64_t(width) * height * 3)
+        return fail(interp, "kavloviewHeightmap: the pixels are not width x height x 3 bytes");
+    const float flHeightScale = float(scaleD), r = float(resD);
+    if (!(r >= 1.0f) || !(r <= 4096.0f)) return fail(interp, "kavloviewHeightmap: the resolution is outside 1 to 4096");
+    const int64_t step = int64_t(r);
+    const int64_t cells = ((width + step - 1) / step) * ((height + step - 1) / step);
+    Tcl_Obj *vObj = Tcl_NewByteArrayObj(nullptr, 0), *tObj = Tcl_NewByteArrayObj(nullptr, 0);
+    float *vtx = reinterpret_cast<float *>(Tcl_SetByteArrayLength(vObj, int(cells * 18 * sizeof(float))));
+    float *tex = reinterpret_cast<float *>(Tcl_SetByteArrayLength(tObj, int(cells * 12 * sizeof(float))));
+    const float hw = float(width / 2), hh = float(height / 2);
+    const float fw = float(width), fh = float(height);
+    const int64_t pitch = int64_t(width) * 3;
+    for (int64_t z = 0; z < height; z += step) {
+        const float pz0 = float(z), pz1 = float(z) + r;
+        const unsigned char *row0 = pix + wrapIndex(pz0, height) * pitch;
+        const unsigned char *row1 = pix + wrapIndex(pz1, height) * pitch;
+        const float vz0 = pz0 - hh, vz1 = pz1 - hh;
+        const float tz0 = pz0 / fh, tz1 = pz1 / fh;
+        for (int64_t x = 0; x < width; x += step) {
+            const float px0 = float(x), px1 = float(x) + r;
+            const int64_t c0 = wrapIndex(px0, width) * 3, c1 = wrapIndex(px1, width) * 3;
+            const float h00 = flHeightScale * brightness(row0 + c0);
+            const float h10 = flHeightScale * brightness(row0 + c1);
+            const float h11 = flHeightScale * brightness(row1 + c1);
+            const float h01 = flHeightScale * brightness(row1 + c0);
+            const float vx0 = px0 - hw, vx1 = px1 - hw;
+            const float tx0 = px0 / fw, tx1 = px1 / fw;
+            const float v[18] = {vx0, h00, vz0, vx1, h10, vz0, vx1, h11, vz1,
+                                 vx0, h00, vz0, vx0, h01, vz1, vx1, h11, vz1};
+            const float t[12] = {tx0, tz0, tx1, tz0, tx1, tz1, tx0, tz0, tx0, tz1, tx1, tz1};
+            std::memcpy(vtx, v, sizeof v);
+            std::memcpy(tex, t, sizeof t);
+            vtx += 18;
+            tex += 12;
+        }
+    }
+    Tcl_Obj *pair[2] = {vObj, tObj};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(2, pair));
+    return TCL_OK;
+}
+
+// ---- PNG pictures without Tk ----
+
+uint32_t be32(const unsigned char *p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+unsigned char paeth(int a, int b, int c) {
+    int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// kavloviewPng bytes
+//
+// The picture of a PNG file's bytes as {width height rgb}: RGB bytes, rows from the bottom up
+// as OpenGL takes a texture (and as kavloPhotoToVector gives a photo's), alpha left out. Grey,
+// grey with alpha, RGB, RGBA and palette pictures of 8 bits a sample (16 bits: the high byte)
+// are read; other depths, interlaced files and damaged ones are refused with a message.
+int Png(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "bytes");
+        return TCL_ERROR;
+    }
+    int length;
+    const unsigned char *p = Tcl_GetByteArrayFromObj(objv[1], &length);
+    const size_t n = size_t(length);
+    if (n < 8 || std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) != 0) return fail(interp, "not a PNG file");
+    uint32_t width = 0, height = 0;
+    int depth = 0, type = -1;
+    std::string palette, idat;
+    bool ended = false;
+    for (size_t at = 8; at + 12 <= n && !ended;) {
+        const uint32_t len = be32(p + at);
+        if (len > n - at - 12) return fail(interp, "a PNG chunk runs past the end of the file");
+        const unsigned char *data = p + at + 8;
+        const std::string type4(reinterpret_cast<const char *>(p + at + 4), 4);
+        if (type4 == "IHDR") {
+            if (len != 13) return fail(interp, "a PNG header of the wrong length");
+            width = be32(data);
+            height = be32(data + 4);
+            depth = data[8];
+            type = data[9];
+            if (data[12] != 0) return fail(interp, "interlaced PNG files are not read");
+        } else if (type4 == "PLTE") {
+            palette.assign(reinterpret_cast<const char *>(data), len);
+        } else if (type4 == "IDAT") {
+            idat.append(reinterpret_cast<const char *>(data), len);
+        } else if (type4 == "IEND") {
+            ended = true;
+        }
+        at += 12 + size_t(len);
+    }
+    if (!ended) return fail(interp, "a PNG file that ends before its last chunk");
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 || uint64_t(width) * height > (uint64_t(1) << 24))
+        return fail(interp, "a PNG picture of no size or of more than 16384 pixels a side or 2^24 in all");
+    static const int channelsOf[] = {1, 0, 3, 1, 2, 0, 4};
+    const int channels = type >= 0 && type <= 6 ? channelsOf[type] : 0;
+    if (!channels || (depth != 8 && depth != 16) || (type == 3 && depth != 8))
+        return fail(interp, "PNG pictures of " + std::to_string(depth) + "-bit samples of colour type " +
+                                std::to_string(type) + " are not read");
+    if (type == 3 && palette.empty()) return fail(interp, "a PNG palette picture without its palette");
+    const size_t bpp = size_t(channels) * size_t(depth / 8), row = size_t(width) * bpp;
+    Tcl_Obj *compressed = Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char *>(idat.data()), int(idat.size()));
+    Tcl_IncrRefCount(compressed);
+    // The size the header promises is only a hint to the inflater, and a small one at most: a
+    // header can promise far more than its data holds.
+    const size_t expected = (row + 1) * height, hint = expected < (size_t(1) << 24) ? expected : size_t(1) << 24;
+    int code = Tcl_ZlibInflate(interp, TCL_ZLIB_FORMAT_ZLIB, compressed, int(hint), nullptr);
+    Tcl_DecrRefCount(compressed);
+    if (code != TCL_OK) return fail(interp, std::string("damaged PNG data: ") + Tcl_GetStringResult(interp));
+    Tcl_Obj *raw = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(raw);
+    int rawLength;
+    unsigned char *f = Tcl_GetByteArrayFromObj(raw, &rawLength);
+    if (size_t(rawLength) < expected) {
+        Tcl_DecrRefCount(raw);
+        return fail(interp, "damaged PNG data: fewer rows than the header says");
+    }
+    // Undoes each row's filter in place, against the row above (zeros above the first).
+    std::vector<unsigned char> zero(row, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        unsigned char *line = f + size_t(y) * (row + 1);
+        const int filter = line[0];
+        unsigned char *cur = line + 1;
+        const unsigned char *up = y ? f + size_t(y - 1) * (row + 1) + 1 : zero.data();
+        if (filter > 4) {
+            Tcl_DecrRefCount(raw);
+            return fail(interp, "damaged PNG data: a row filter " + std::to_string(filter));
+        }
+        for (size_t i = 0; i < row; ++i) {
+            const int a = i >= bpp ? cur[i - bpp] : 0, b = up[i], c = i >= bpp ? up[i - bpp] : 0;
+            switch (filter) {
+                case 1: cur[i] = static_cast<unsigned char>(cur[i] + a); break;
+                case 2: cur[i] = static_cast<unsigned char>(cur[i] + b); break;
+                case 3: cur[i] = static_cast<unsigned char>(cur[i] + ((a + b) >> 1)); break;
+                case 4: cur[i] = static_cast<unsigned char>(cur[i] + paeth(a, b, c)); break;
+                default: break;
+            }
+        }
+    }
+    Tcl_Obj *rgb = Tcl_NewByteArrayObj(nullptr, 0);
+    unsigned char *out = Tcl_SetByteArrayLength(rgb, int(size_t(width) * height * 3));
+    const size_t step = size_t(depth / 8);
+    for (uint32_t y = 0; y < height; ++y) {
+        const unsigned char *src = f + size_t(height - 1 - y) * (row + 1) + 1;
+        unsigned char *dst = out + size_t(y) * width * 3;
+        for (uint32_t x = 0; x < width; ++x, src += bpp, dst += 3) {
+            if (type == 3) {
+                const size_t k = size_t(src[0]) * 3;
+                if (k + 3 > palette.size()) {
+                    Tcl_DecrRefCount(raw);
+                    Tcl_DecrRefCount(rgb);
+                    return fail(interp, "damaged PNG data: a colour past the palette");
+                }
+                std::memcpy(dst, palette.data() + k, 3);
+            } else if (channels <= 2) {
+                dst[0] = dst[1] = dst[2] = src[0];
+            } else {
+                dst[0] = src[0], dst[1] = src[step], dst[2] = src[2 * step];
+            }
+        }
+    }
+    Tcl_DecrRefCount(raw);
+    Tcl_Obj *result[3] = {Tcl_NewIntObj(int(width)), Tcl_NewIntObj(int(height)), rgb};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(3, result));
+    return TCL_OK;
+}
+
+// ---- GIF pictures without Tk ----
+
+// Writes LZW codes of growing width, least significant bit first, into GIF's sub-blocks.
+struct CodeWriter {
+    std::string &out;
+    std::string block;
+    uint32_t bits = 0;
+    int count = 0;
+    explicit CodeWriter(std::string &o) : out(o) {}
+    void put(int code, int width) {
+        bits |= uint32_t(code) << count;
+        count += width;
+        while (count >= 8) {
+            byte(static_cast<char>(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    void byte(char c) {
+        block += c;
+        if (block.size() == 255) flush();
+    }
+    void flush() {
+        if (block.empty()) return;
+        out += static_cast<char>(block.size());
+        out += block;
+        block.clear();
+    }
+    void finish() {
+        if (count > 0) byte(static_cast<char>(bits & 0xFF));
+        count = 0;
+        flush();
+        out += '\0';
+    }
+};
+
+// kavloviewGif width height rgb
+//
+// A GIF file of RGB bytes given top row first, which must hold at most 256 colours (the
+// snapshot reduces them to 252 first): its palette, in the order the colours first occur, and
+// its LZW-coded pixels.
+int Gif(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 4) {
+        Tcl_WrongNumArgs(interp, 1, objv, "width height rgb");
+        return TCL_ERROR;
+    }
+    int width, height, length;
+    if (intArg(interp, objv[1], 1, 65535, "width", &width) != TCL_OK ||
+        intArg(interp, objv[2], 1, 65535, "height", &height) != TCL_OK)
+        return TCL_ERROR;
+    const unsigned char *rgb = Tcl_GetByteArrayFromObj(objv[3], &length);
+    const size_t n = size_t(width) * size_t(height);
+    if (size_t(length) != n * 3) return fail(interp, "kavloviewGif: the pixels are not width x height x 3 bytes");
+    std::unordered_map<uint32_t, int> index;
+    std::string palette;
+    std::vector<unsigned char> pixels(n);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char *p = rgb + 3 * i;
+        const uint32_t key = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        auto found = index.find(key);
+        if (found == index.end()) {
+            if (index.size() == 256) return fail(interp, "kavloviewGif: the picture has more than 256 colours");
+            found = index.emplace(key, int(index.size())).first;
+            palette.append(reinterpret_cast<const char *>(p), 3);
+        }
+        pixels[i] = static_cast<unsigned char>(found->second);
+    }
+    palette.resize(256 * 3, '\0');
+    std::string out = "GIF89a";
+    auto word = [&out](int v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    word(width);
+    word(height);
+    out += static_cast<char>(0xF7);  // a global table of 256 colours of 8 bits
+    out += '\0';
+    out += '\0';
+    out += palette;
+    out += ',';
+    word(0);
+    word(0);
+    word(width);
+    word(height);
+    out += '\0';
+    out += '\x08';  // the codes start from 8-bit pixels
+    const int clear = 256, end = 257;
+    CodeWriter w(out);
+    // The code of each string seen: its prefix's code and the next pixel.
+    std::unordered_map<uint32_t, int> table;
+    int next = 258, width0 = 9;
+    w.put(clear, width0);
+    int prefix = pixels[0];
+    for (size_t i = 1; i < n; ++i) {
+        const int c = pixels[i];
+        const uint32_t key = (uint32_t(prefix) << 8) | uint32_t(c);
+        auto found = table.find(key);
+        if (found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        w.put(prefix, width0);
+        table.emplace(key, next);
+        if (next >= (1 << width0)) ++width0;
+        // A full table starts again after a clear code, at once.
+        if (next == 4095) {
+            w.put(clear, width0);
+            table.clear();
+            next = 257;
+            width0 = 9;
+        }
+        ++next;
+        prefix = c;
+    }
+    w.put(prefix, width0);
+    w.put(end, width0);
+    w.finish();
+    out += ';';
+    Tcl_SetObjResult(interp, Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char *>(out.data()), int(out.size())));
+    return TCL_OK;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int Kavloviewmesh_Init(Tcl_Interp *interp) {
     if (!Tcl_InitStubs(interp, "8.6", 0)) return TCL_ERROR;
     Tcl_CreateObjCommand(interp, "kavloviewWeld", Weld, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "kavloviewMaterials", Materials, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "kavloviewFractal", Fractal, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "kavloviewHeightmap", Heightmap, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "kavloviewPng", Png, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "kavloviewGif", Gif, nullptr, nullptr);
     return Tcl_PkgProvide(interp, "kavloviewmesh", KAVLO_VERSION);
 }

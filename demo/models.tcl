@@ -48,8 +48,12 @@ proc kavloview::models::type {file} {
     set ext [string tolower [file extension $file]]
     if {[dict exists $readers $ext]} { return [dict get $readers $ext] }
     if {[dict exists $imported $ext]} { return import }
-    set names [lmap e [extensions] { string trimleft $e . }]
-    error "\"$file\" is not a model file: kavloview reads [join [lmap e [lrange $names 0 end-1] {string cat . $e}] {, }] and .[lindex $names end]"
+    set own [dict keys $readers]
+    set text "[join [lrange $own 0 end-1] {, }] and [lindex $own end]"
+    if {[dict size $imported]} {
+        set text "[join $own {, }] and the [dict size $imported] formats of kavloimport (kavloview --help names the common ones)"
+    }
+    error "\"$file\" is not a model file: kavloview reads $text"
 }
 
 # The open dialog's file types: all models first, then each format alone.
@@ -182,6 +186,15 @@ proc kavloview::models::ownTextures {} {
     set made {}
     set warnings {}
     dict for {material path} [dict get $entry info textures] {
+        if {[info commands ::image] eq ""} {
+            # Without Tk (a snapshot with no display) the viewer's helper reads PNG pictures.
+            if {[catch {readPng $path} picture]} {
+                lappend warnings "texture \"[file tail $path]\" cannot be read: $picture"
+                continue
+            }
+            dict set made $material [kavloview::gallery::pixelTexture {*}$picture]
+            continue
+        }
         if {[catch {image create photo -file $path} photo]} {
             lappend warnings "texture \"[file tail $path]\" cannot be read: $photo"
             continue
@@ -193,6 +206,20 @@ proc kavloview::models::ownTextures {} {
     dict set entry warnings $warnings
     lset models $current $entry
     return $made
+}
+
+# A PNG picture read without Tk: {rgb width height}, rows from the bottom up. Other formats
+# need Tk's photo.
+proc kavloview::models::readPng {path} {
+    set f [open $path rb]
+    set bytes [read $f]
+    close $f
+    if {![string match "\x89PNG*" $bytes]} {
+        error "without a display only PNG pictures are read"
+    }
+    package require kavloviewmesh
+    lassign [kavloviewPng $bytes] width height rgb
+    list $rgb $width $height
 }
 
 # What went wrong with the shown model that did not stop it from being drawn.

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # The main command: installs what the machine lacks, builds, and starts kavloview (arguments go
 # to it). Without a display it writes snapshots instead and says where: one of each gallery
-# scene, or, when arguments are given, one of what they ask for.
+# scene, or, when arguments are given, one of what they ask for. kavloview draws those into an
+# offscreen context: no X server is needed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KAVLO_BUILD_DIR:-$root/build}"
 
-bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KAVLO_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+KAVLO_BUILD_QUIET="${KAVLO_BUILD_QUIET:-1}" bash "$root/scripts/build.sh" "$build"
 
 if [ -n "${DISPLAY:-}" ]; then
   exec "$build/kavloview" "$@"

@@ -7,7 +7,7 @@
 #    alternations;
 #  - time from the request (openFiles) to the first frame on screen, against the reader alone;
 #  - when Debian's f3d is installed, the whole-process time of a snapshot of the bunny and the
-#    grid by kavloview against f3d's, best of three each;
+#    grid by kavloview with no display (offscreen) against f3d's, best of three each;
 #  - when kavloimport is installed, model to picture for a PLY and a glTF bunny against the OBJ.
 #   tclsh frames.tcl <build dir>   (bench/run.sh runs it first)
 set build [file normalize [lindex $argv 0]]
@@ -218,15 +218,19 @@ proc bestTime {runs command} {
     }
     return $best
 }
+# kavloview's snapshot with no display draws offscreen; Debian's f3d needs an X display (it
+# ends with a segmentation fault without one) and gets this benchmark's virtual server, which is
+# running already and costs it nothing to start. kavloview through that display is printed too.
 if {[auto_execok f3d] eq ""} {
     puts "snapshots against f3d: f3d is not installed (Debian's package f3d)"
 } else {
     set kavloview [file join $build kavloview]
     foreach {name file} [list bunny $bunny grid $big] {
-        set k [bestTime 3 [list $kavloview --snapshot [file join $tmp k.png] --size 800x600 --frames 0 $file]]
+        set k [bestTime 3 [list env -u DISPLAY $kavloview --snapshot [file join $tmp k.png] --size 800x600 --frames 0 $file]]
+        set kd [bestTime 3 [list $kavloview --snapshot [file join $tmp k.png] --size 800x600 --frames 0 $file]]
         set f3 [bestTime 3 [list f3d --output=[file join $tmp f.png] --resolution=800,600 $file]]
-        puts [format "snapshot of the %s, whole process: kavloview %.2f s, f3d %.2f s: %.2f of f3d's time" \
-            $name $k $f3 [expr {$k / $f3}]]
+        puts [format "snapshot of the %s, whole process: kavloview with no display %.2f s, f3d %.2f s: %.2f of f3d's time (target 0.6: %s); kavloview through the display %.2f s (%.2f)" \
+            $name $k $f3 [expr {$k / $f3}] [expr {$k / $f3 <= 0.6 ? "met" : "missed"}] $kd [expr {$kd / $f3}]]
     }
 }
 
