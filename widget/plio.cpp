@@ -197,6 +197,8 @@ void unlinkPlio(Plio *plio) {
 
 using namespace plio;
 
+extern "C" const PlioStubs plioStubs;
+
 namespace {
 
 int loadBitmapFontCmd(Plio *plio, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -484,7 +486,10 @@ PLIO_API Plio *FindPlio(const char *ident) {
 int Kavloplio_Init(Tcl_Interp *interp) {
     if (Tcl_InitStubs(interp, "8.1", 0) == nullptr) return TCL_ERROR;
     if (Tk_InitStubs(interp, "8.1", 0) == nullptr) return TCL_ERROR;
-    if (Tcl_PkgProvide(interp, "kavloplio", KAVLO_VERSION) != TCL_OK) return TCL_ERROR;
+    // The table of exported functions goes with the package, for extensions that call them
+    // through Plio_InitStubs.
+    if (Tcl_PkgProvideEx(interp, "kavloplio", KAVLO_VERSION, (ClientData)&plioStubs) != TCL_OK)
+        return TCL_ERROR;
     if (Tcl_CreateCommand(interp, "plio", Plio_Cmd, Tk_MainWindow(interp), nullptr) == nullptr)
         return TCL_ERROR;
     ThreadState &ts = threadState();
