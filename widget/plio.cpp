@@ -12,6 +12,11 @@ namespace plio {
 namespace {
 
 Tcl_ThreadDataKey stateKey;
+// The block as Tcl gave it to this thread: sizes are asked for in tight loops, and a lookup of
+// the thread's data costs more than the answer. From the thread's end on, Tcl may free the block
+// and hand out another, so it is looked up every time.
+thread_local ThreadState *cachedState = nullptr;
+thread_local bool stateEnding = false;
 
 // At the thread's end the block gives back what it holds. Tk may still destroy widgets after
 // this (its own exit handler runs later), so the tables stay usable: emptied, the records that
@@ -31,11 +36,14 @@ void freeThreadState(ClientData cd) {
         Tcl_DeleteHashTable(&ts->live);
         Tcl_InitHashTable(&ts->live, TCL_ONE_WORD_KEYS);
     }
+    cachedState = nullptr;
+    stateEnding = true;
 }
 
 } // namespace
 
 ThreadState &threadState() {
+    if (cachedState) return *cachedState;
     ThreadState *ts = (ThreadState *)Tcl_GetThreadData(&stateKey, sizeof(ThreadState));
     if (!ts->ready) {
         ts->ready = true;
@@ -44,6 +52,7 @@ ThreadState &threadState() {
         resetClassDefaults(*ts);
         Tcl_CreateThreadExitHandler(freeThreadState, ts);
     }
+    if (!stateEnding) cachedState = ts;
     return *ts;
 }
 
