@@ -1,5 +1,5 @@
 /* The OpenGL widget "Plio": a Tk child window with a GLX rendering context.
- * Compiled extensions drive widgets through the Plio_* functions declared here. */
+ * Compiled extensions drive widgets through the Plio_* functions declared in plioDecls.h. */
 #ifndef PLIO_H
 #define PLIO_H
 
@@ -10,8 +10,11 @@
 
 #if defined(__GNUC__)
 #define PLIO_API __attribute__((visibility("default")))
+/* What the stub library gives an extension stays inside that extension. */
+#define PLIO_STUB_SCOPE extern __attribute__((visibility("hidden")))
 #else
 #define PLIO_API
+#define PLIO_STUB_SCOPE extern
 #endif
 
 #ifdef __cplusplus
@@ -119,67 +122,29 @@ struct Plio {
 
 PLIO_API int Kavloplio_Init(Tcl_Interp *interp);
 
-PLIO_API int Plio_Configure(Tcl_Interp *interp, Plio *plio, int argc, const char *argv[], int flags);
-PLIO_API void Plio_CreateCommand(char *cmdName, Plio_SubcommandProc *cmdProc);
-/* The newest finished widget whose -ident equals ident, or NULL. */
-PLIO_API Plio *FindPlio(const char *ident);
+#ifdef __cplusplus
+}
+#endif
 
-PLIO_API const char *Plio_Ident(Plio *plio);
-PLIO_API int Plio_Width(Plio *plio);
-PLIO_API int Plio_Height(Plio *plio);
-PLIO_API Tcl_Interp *Plio_Interp(Plio *plio);
-PLIO_API Tk_Window Plio_TkWin(Plio *plio);
-PLIO_API Display *Plio_Display(Plio *plio);
-PLIO_API Screen *Plio_Screen(Plio *plio);
-PLIO_API int Plio_ScreenNumber(Plio *plio);
-PLIO_API Colormap Plio_Colormap(Plio *plio);
-PLIO_API void Plio_ClientData(ClientData clientData);
-PLIO_API ClientData Plio_GetClientData(Plio *plio);
-PLIO_API void Plio_SetClientData(Plio *plio, ClientData clientData);
+#include "plioDecls.h"
 
-/* Tk's window-creation procedure of the class. When no OpenGL window can be made it leaves the
- * message in the widget interpreter's result and returns a plain window of the parent's visual,
- * so that Tk never holds an invalid window id; the record then has no context. */
-PLIO_API Window Plio_CreateWindow(Tk_Window tkwin, Window parent, ClientData instanceData);
-PLIO_API void Plio_WorldChanged(ClientData instanceData);
-PLIO_API void Plio_MakeCurrent(Plio *plio);
+#ifdef __cplusplus
+extern "C" {
+#endif
 
-PLIO_API void Plio_CreateFunc(Plio_WidgetProc *proc);
-PLIO_API void Plio_DisplayFunc(Plio_WidgetProc *proc);
-PLIO_API void Plio_ReshapeFunc(Plio_WidgetProc *proc);
-PLIO_API void Plio_DestroyFunc(Plio_WidgetProc *proc);
-PLIO_API void Plio_TimerFunc(Plio_WidgetProc *proc);
-PLIO_API void Plio_OverlayDisplayFunc(Plio_WidgetProc *proc);
-PLIO_API void Plio_ResetDefaultCallbacks(void);
-PLIO_API void Plio_SetCreateFunc(Plio *plio, Plio_WidgetProc *proc);
-PLIO_API void Plio_SetDisplayFunc(Plio *plio, Plio_WidgetProc *proc);
-PLIO_API void Plio_SetReshapeFunc(Plio *plio, Plio_WidgetProc *proc);
-PLIO_API void Plio_SetDestroyFunc(Plio *plio, Plio_WidgetProc *proc);
-PLIO_API void Plio_SetTimerFunc(Plio *plio, Plio_WidgetProc *proc);
-PLIO_API void Plio_PostRedisplay(Plio *plio);
-
-PLIO_API unsigned long Plio_AllocColor(Plio *plio, float red, float green, float blue);
-PLIO_API void Plio_FreeColor(Plio *plio, unsigned long pixel);
-PLIO_API void Plio_SetColor(Plio *plio, unsigned long index, float red, float green, float blue);
-PLIO_API void Plio_UseLayer(Plio *plio, int layer);
-PLIO_API void Plio_ShowOverlay(Plio *plio);
-PLIO_API void Plio_HideOverlay(Plio *plio);
-PLIO_API void Plio_PostOverlayRedisplay(Plio *plio);
-PLIO_API int Plio_ExistsOverlay(Plio *plio);
-PLIO_API int Plio_GetOverlayTransparentValue(Plio *plio);
-PLIO_API int Plio_IsMappedOverlay(Plio *plio);
-PLIO_API unsigned long Plio_AllocColorOverlay(Plio *plio, float red, float green, float blue);
-PLIO_API void Plio_FreeColorOverlay(Plio *plio, unsigned long pixel);
-PLIO_API GLuint Plio_LoadBitmapFont(Plio *plio, const char *fontname, const char *size,
-                                    const char *weight, const char *slant);
-PLIO_API void Plio_UnloadBitmapFont(Plio *plio, GLuint fontbase);
-PLIO_API void Plio_StereoFrustum(GLfloat left, GLfloat right, GLfloat bottom, GLfloat top,
-                                 GLfloat zNear, GLfloat zFar, GLfloat eyeDist, GLfloat eyeOffset);
-PLIO_API int Plio_SwapInterval(Plio *plio, int interval);
-PLIO_API void Plio_SwapBuffers(Plio *plio);
-
-PLIO_API int Plio_DumpToEpsFile(Plio *plio, const char *filename, int inColor,
-                                Plio_WidgetProc *userRedraw);
+/* Binds an extension to the widget package, loading the package when it is not loaded yet: call
+ * it from the extension's init function, after Tcl_InitStubs and Tk_InitStubs and before any
+ * other Plio_* call. It returns the version found, or NULL with the error in the interpreter.
+ * Built with USE_PLIO_STUBS (pkg-config kavloplio), the calls go through the package's table and
+ * the extension links the static stub library, never the package's shared object, so that it
+ * loads before or after the package alike. Built without (pkg-config kavloplio-link, for C
+ * programs), the calls link the shared object and this requires the package. */
+#ifdef USE_PLIO_STUBS
+PLIO_STUB_SCOPE const char *Plio_InitStubs(Tcl_Interp *interp, const char *version, int exact);
+#else
+#define Plio_InitStubs(interp, version, exact) \
+    Tcl_PkgRequireEx(interp, "kavloplio", version, exact, NULL)
+#endif
 
 #ifdef __cplusplus
 }

@@ -12,7 +12,7 @@ packages=(
   clang libfuzzer-14-dev libclang-rt-14-dev valgrind groff-base man-db
   libtinyobjloader-dev assimp-utils libassimp-dev
   libegl-dev libegl-mesa0
-  tkdnd libtk-img
+  tkdnd libtk-img tcl-thread
 )
 
 missing=()

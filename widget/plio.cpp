@@ -9,8 +9,52 @@
 
 namespace plio {
 
-Plio *PlioHead = nullptr;
-const char *lastCreateError = "";
+namespace {
+
+Tcl_ThreadDataKey stateKey;
+// The block as Tcl gave it to this thread: sizes are asked for in tight loops, and a lookup of
+// the thread's data costs more than the answer. From the thread's end on, Tcl may free the block
+// and hand out another, so it is looked up every time.
+thread_local ThreadState *cachedState = nullptr;
+thread_local bool stateEnding = false;
+
+// At the thread's end the block gives back what it holds. Tk may still destroy widgets after
+// this (its own exit handler runs later), so the tables stay usable: emptied, the records that
+// are still alive kept.
+void freeThreadState(ClientData cd) {
+    ThreadState *ts = (ThreadState *)cd;
+    for (Tcl_Obj *&o : ts->sizeCache)
+        if (o) {
+            Tcl_DecrRefCount(o);
+            o = nullptr;
+        }
+    if (ts->commandsReady) {
+        Tcl_DeleteHashTable(&ts->commands);
+        Tcl_InitHashTable(&ts->commands, TCL_STRING_KEYS);
+    }
+    if (ts->live.numEntries == 0) {
+        Tcl_DeleteHashTable(&ts->live);
+        Tcl_InitHashTable(&ts->live, TCL_ONE_WORD_KEYS);
+    }
+    cachedState = nullptr;
+    stateEnding = true;
+}
+
+} // namespace
+
+ThreadState &threadState() {
+    if (cachedState) return *cachedState;
+    ThreadState *ts = (ThreadState *)Tcl_GetThreadData(&stateKey, sizeof(ThreadState));
+    if (!ts->ready) {
+        ts->ready = true;
+        ts->lastCreateError = "";
+        Tcl_InitHashTable(&ts->live, TCL_ONE_WORD_KEYS);
+        resetClassDefaults(*ts);
+        Tcl_CreateThreadExitHandler(freeThreadState, ts);
+    }
+    if (!stateEnding) cachedState = ts;
+    return *ts;
+}
 
 // Tk keeps only the pointer, so one table serves every widget.
 Tk_ClassProcs plioClassProcs = {sizeof(Tk_ClassProcs), Plio_WorldChanged, Plio_CreateWindow,
@@ -148,7 +192,7 @@ int checkContextOptions(Tcl_Interp *interp, Plio *plio) {
 }
 
 void unlinkPlio(Plio *plio) {
-    for (Plio **pp = &PlioHead; *pp; pp = &(*pp)->next) {
+    for (Plio **pp = &threadState().head; *pp; pp = &(*pp)->next) {
         if (*pp == plio) {
             *pp = plio->next;
             plio->next = nullptr;
@@ -162,10 +206,9 @@ void unlinkPlio(Plio *plio) {
 
 using namespace plio;
 
-namespace {
+extern "C" const PlioStubs plioStubs;
 
-Tcl_HashTable CommandTable;
-bool CommandTableReady = false;
+namespace {
 
 int loadBitmapFontCmd(Plio *plio, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     const char *fontname = "fixed", *size = "12", *weight = "*", *slant = "r";
@@ -196,16 +239,18 @@ int loadBitmapFontCmd(Plio *plio, Tcl_Interp *interp, int objc, Tcl_Obj *const o
 
 int userSubcommand(Plio *plio, Tcl_Interp *interp, const char *word, int objc,
                    Tcl_Obj *const objv[]) {
-    Tcl_HashEntry *entry = Tcl_FindHashEntry(&CommandTable, word);
+    ThreadState &ts = threadState();
+    Tcl_HashEntry *entry =
+        ts.commandsReady ? Tcl_FindHashEntry(&ts.commands, word) : nullptr;
     if (entry == nullptr) {
         Tcl_AppendResult(interp, "Plio: Unknown option: ", word, "\n",
                          "Try: configure, render, swapbuffers, makecurrent, postredisplay, "
                          "loadbitmapfont, unloadbitmapfont or cget\n",
                          "or one of the user-defined commands:\n", nullptr);
         Tcl_HashSearch search;
-        for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&CommandTable, &search); e;
-             e = Tcl_NextHashEntry(&search))
-            Tcl_AppendResult(interp, "  ", (const char *)Tcl_GetHashKey(&CommandTable, e), "\n",
+        Tcl_HashEntry *e = ts.commandsReady ? Tcl_FirstHashEntry(&ts.commands, &search) : nullptr;
+        for (; e; e = Tcl_NextHashEntry(&search))
+            Tcl_AppendResult(interp, "  ", (const char *)Tcl_GetHashKey(&ts.commands, e), "\n",
                              nullptr);
         return TCL_ERROR;
     }
@@ -236,12 +281,13 @@ const char *const subNames[] = {"configure",     "render", "swapbuffers",    "ma
                                 "postredisplay", "width",  "height",         "loadbitmapfont",
                                 "unloadbitmapfont", "cget"};
 
-// The last two size answers, kept so that repeated queries allocate nothing.
-Tcl_Obj *sizeCache[2] = {nullptr, nullptr};
-int sizeNext = 0;
-
+// One of the thread's last two size answers, so that repeated queries allocate nothing.
 Tcl_Obj *sizeObj(int v) {
-    for (Tcl_Obj *o : sizeCache) {
+    ThreadState &ts = threadState();
+    Tcl_Obj **sizeCache = ts.sizeCache;
+    int &sizeNext = ts.sizeNext;
+    for (int i = 0; i < 2; i++) {
+        Tcl_Obj *o = sizeCache[i];
         Tcl_WideInt w;
         if (o && Tcl_GetWideIntFromObj(nullptr, o, &w) == TCL_OK && w == v) return o;
     }
@@ -343,7 +389,8 @@ int Plio_Widget(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 // live main window is asked for instead.
 int Plio_Cmd(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
     if (argc < 2) {
-        Tcl_SetResult(interp, (char *)"wrong # args: should be \"pathName read filename\"",
+        Tcl_SetResult(interp,
+                      (char *)"wrong # args: should be \"plio pathName ?-option value ...?\"",
                       TCL_STATIC);
         return TCL_ERROR;
     }
@@ -424,12 +471,13 @@ int Plio_Cmd(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
         if (plio->timerFunc && alive(plio)) armTimer(plio);
         Tcl_SetObjResult(interp, Tcl_NewStringObj(argv[1], -1));
         if (alive(plio)) {
-            plio->next = PlioHead;
-            PlioHead = plio;
+            ThreadState &ts = threadState();
+            plio->next = ts.head;
+            ts.head = plio;
         }
     } else {
         // Events handled while the window was made may have replaced the message.
-        Tcl_SetResult(interp, (char *)lastCreateError, TCL_STATIC);
+        Tcl_SetResult(interp, (char *)threadState().lastCreateError, TCL_STATIC);
     }
     Tcl_Release(plio);
     return code;
@@ -439,7 +487,7 @@ int Plio_Cmd(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
 extern "C" {
 
 PLIO_API Plio *FindPlio(const char *ident) {
-    for (Plio *p = PlioHead; p; p = p->next)
+    for (Plio *p = threadState().head; p; p = p->next)
         if (p->ident && strcmp(p->ident, ident) == 0) return p;
     return nullptr;
 }
@@ -447,12 +495,16 @@ PLIO_API Plio *FindPlio(const char *ident) {
 int Kavloplio_Init(Tcl_Interp *interp) {
     if (Tcl_InitStubs(interp, "8.1", 0) == nullptr) return TCL_ERROR;
     if (Tk_InitStubs(interp, "8.1", 0) == nullptr) return TCL_ERROR;
-    if (Tcl_PkgProvide(interp, "kavloplio", KAVLO_VERSION) != TCL_OK) return TCL_ERROR;
+    // The table of exported functions goes with the package, for extensions that call them
+    // through Plio_InitStubs.
+    if (Tcl_PkgProvideEx(interp, "kavloplio", KAVLO_VERSION, (ClientData)&plioStubs) != TCL_OK)
+        return TCL_ERROR;
     if (Tcl_CreateCommand(interp, "plio", Plio_Cmd, Tk_MainWindow(interp), nullptr) == nullptr)
         return TCL_ERROR;
-    if (CommandTableReady) Tcl_DeleteHashTable(&CommandTable);
-    Tcl_InitHashTable(&CommandTable, TCL_STRING_KEYS);
-    CommandTableReady = true;
+    ThreadState &ts = threadState();
+    if (ts.commandsReady) Tcl_DeleteHashTable(&ts.commands);
+    Tcl_InitHashTable(&ts.commands, TCL_STRING_KEYS);
+    ts.commandsReady = true;
     return TCL_OK;
 }
 
@@ -484,12 +536,13 @@ int Plio_Configure(Tcl_Interp *interp, Plio *plio, int argc, const char *argv[],
 }
 
 void Plio_CreateCommand(char *cmdName, Plio_SubcommandProc *cmdProc) {
-    if (!CommandTableReady) {
-        Tcl_InitHashTable(&CommandTable, TCL_STRING_KEYS);
-        CommandTableReady = true;
+    ThreadState &ts = threadState();
+    if (!ts.commandsReady) {
+        Tcl_InitHashTable(&ts.commands, TCL_STRING_KEYS);
+        ts.commandsReady = true;
     }
     int isNew;
-    Tcl_HashEntry *e = Tcl_CreateHashEntry(&CommandTable, cmdName, &isNew);
+    Tcl_HashEntry *e = Tcl_CreateHashEntry(&ts.commands, cmdName, &isNew);
     Tcl_SetHashValue(e, (ClientData)cmdProc);
 }
 

@@ -126,10 +126,10 @@ void Plio_StereoFrustum(GLfloat left, GLfloat right, GLfloat bottom, GLfloat top
 typedef int (*SwapIntervalFn)(int);
 
 int Plio_SwapInterval(Plio *plio, int interval) {
-    static bool looked = false;
-    static SwapIntervalFn fn = nullptr;
-    if (!looked) {
-        looked = true;
+    plio::ThreadState &ts = plio::threadState();
+    SwapIntervalFn &fn = ts.swapInterval;
+    if (!ts.swapLooked) {
+        ts.swapLooked = true;
         const char *ext = glXQueryExtensionsString(plio->display, Tk_ScreenNumber(plio->tkwin));
         if (ext && strstr(ext, "GLX_SGI_swap_control"))
             fn = (SwapIntervalFn)glXGetProcAddressARB((const GLubyte *)"glXSwapIntervalSGI");

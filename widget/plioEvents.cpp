@@ -13,14 +13,6 @@ void kavloCreateProc(Plio *plio);
 void kavloDisplayProc(Plio *plio);
 void kavloReshapeProc(Plio *plio);
 
-Plio_WidgetProc *DefaultCreateProc = kavloCreateProc;
-Plio_WidgetProc *DefaultDisplayProc = kavloDisplayProc;
-Plio_WidgetProc *DefaultReshapeProc = kavloReshapeProc;
-Plio_WidgetProc *DefaultDestroyProc = nullptr;
-Plio_WidgetProc *DefaultTimerProc = nullptr;
-Plio_WidgetProc *DefaultOverlayDisplayProc = nullptr;
-ClientData DefaultClientData = nullptr;
-
 void dropScript(Tcl_Obj **cmd) {
     if (*cmd) Tcl_DecrRefCount(*cmd);
     *cmd = nullptr;
@@ -150,48 +142,48 @@ void Plio_Destroy(char *cd) {
     ckfree(plio);
 }
 
-// Every record from its allocation to its release. A widget still being created, or one whose
-// release waits for a running command, is not in the registry but may hold a context or a
-// visual that it shares with others.
-Tcl_HashTable LiveRecords;
-bool LiveRecordsReady = false;
-
 } // namespace
 
 void liveAdd(Plio *plio) {
-    if (!LiveRecordsReady) {
-        Tcl_InitHashTable(&LiveRecords, TCL_ONE_WORD_KEYS);
-        LiveRecordsReady = true;
-    }
     int isNew;
-    Tcl_CreateHashEntry(&LiveRecords, (const char *)plio, &isNew);
+    Tcl_CreateHashEntry(&threadState().live, (const char *)plio, &isNew);
 }
 
 void liveRemove(Plio *plio) {
-    Tcl_HashEntry *e = LiveRecordsReady ? Tcl_FindHashEntry(&LiveRecords, (const char *)plio)
-                                        : nullptr;
+    Tcl_HashEntry *e = Tcl_FindHashEntry(&threadState().live, (const char *)plio);
     if (e) Tcl_DeleteHashEntry(e);
 }
 
 bool othersHold(Plio *self, bool (*same)(Plio *, Plio *)) {
-    if (!LiveRecordsReady) return false;
+    Tcl_HashTable *live = &threadState().live;
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(&LiveRecords, &search); e;
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(live, &search); e;
          e = Tcl_NextHashEntry(&search)) {
-        Plio *p = (Plio *)Tcl_GetHashKey(&LiveRecords, e);
+        Plio *p = (Plio *)Tcl_GetHashKey(live, e);
         if (p != self && same(p, self)) return true;
     }
     return false;
 }
 
 void applyClassDefaults(Plio *plio) {
-    plio->clientData = DefaultClientData;
-    plio->createFunc = DefaultCreateProc;
-    plio->displayFunc = DefaultDisplayProc;
-    plio->reshapeFunc = DefaultReshapeProc;
-    plio->destroyFunc = DefaultDestroyProc;
-    plio->timerFunc = DefaultTimerProc;
-    plio->overlayDisplayFunc = DefaultOverlayDisplayProc;
+    const ThreadState &ts = threadState();
+    plio->clientData = ts.defaultClientData;
+    plio->createFunc = ts.defaultCreate;
+    plio->displayFunc = ts.defaultDisplay;
+    plio->reshapeFunc = ts.defaultReshape;
+    plio->destroyFunc = ts.defaultDestroy;
+    plio->timerFunc = ts.defaultTimer;
+    plio->overlayDisplayFunc = ts.defaultOverlayDisplay;
+}
+
+void resetClassDefaults(ThreadState &ts) {
+    ts.defaultCreate = kavloCreateProc;
+    ts.defaultDisplay = kavloDisplayProc;
+    ts.defaultReshape = kavloReshapeProc;
+    ts.defaultDestroy = nullptr;
+    ts.defaultOverlayDisplay = nullptr;
+    ts.defaultTimer = nullptr;
+    ts.defaultClientData = nullptr;
 }
 
 void armTimer(Plio *plio) {
@@ -298,23 +290,15 @@ using namespace plio;
 
 extern "C" {
 
-void Plio_CreateFunc(Plio_WidgetProc *proc) { DefaultCreateProc = proc; }
-void Plio_DisplayFunc(Plio_WidgetProc *proc) { DefaultDisplayProc = proc; }
-void Plio_ReshapeFunc(Plio_WidgetProc *proc) { DefaultReshapeProc = proc; }
-void Plio_DestroyFunc(Plio_WidgetProc *proc) { DefaultDestroyProc = proc; }
-void Plio_TimerFunc(Plio_WidgetProc *proc) { DefaultTimerProc = proc; }
-void Plio_OverlayDisplayFunc(Plio_WidgetProc *proc) { DefaultOverlayDisplayProc = proc; }
-void Plio_ClientData(ClientData clientData) { DefaultClientData = clientData; }
+void Plio_CreateFunc(Plio_WidgetProc *proc) { threadState().defaultCreate = proc; }
+void Plio_DisplayFunc(Plio_WidgetProc *proc) { threadState().defaultDisplay = proc; }
+void Plio_ReshapeFunc(Plio_WidgetProc *proc) { threadState().defaultReshape = proc; }
+void Plio_DestroyFunc(Plio_WidgetProc *proc) { threadState().defaultDestroy = proc; }
+void Plio_TimerFunc(Plio_WidgetProc *proc) { threadState().defaultTimer = proc; }
+void Plio_OverlayDisplayFunc(Plio_WidgetProc *proc) { threadState().defaultOverlayDisplay = proc; }
+void Plio_ClientData(ClientData clientData) { threadState().defaultClientData = clientData; }
 
-void Plio_ResetDefaultCallbacks(void) {
-    DefaultCreateProc = kavloCreateProc;
-    DefaultDisplayProc = kavloDisplayProc;
-    DefaultReshapeProc = kavloReshapeProc;
-    DefaultDestroyProc = nullptr;
-    DefaultOverlayDisplayProc = nullptr;
-    DefaultTimerProc = nullptr;
-    DefaultClientData = nullptr;
-}
+void Plio_ResetDefaultCallbacks(void) { resetClassDefaults(threadState()); }
 
 void Plio_SetCreateFunc(Plio *plio, Plio_WidgetProc *proc) { plio->createFunc = proc; }
 void Plio_SetDisplayFunc(Plio *plio, Plio_WidgetProc *proc) { plio->displayFunc = proc; }

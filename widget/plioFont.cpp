@@ -6,25 +6,12 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-constexpr int kFontSlots = 1000;
-// Slot i: first display list of a loaded font and how many lists were reserved for it.
-GLuint ListBase[kFontSlots];
-GLuint ListCount[kFontSlots];
-bool slotsReady = false;
-
-} // namespace
+using plio::kFontSlots;
 
 extern "C" {
 
 GLuint Plio_LoadBitmapFont(Plio *plio, const char *fontname, const char *size, const char *weight,
                            const char *slant) {
-    if (!slotsReady) {
-        memset(ListBase, 0, sizeof ListBase);
-        memset(ListCount, 0, sizeof ListCount);
-        slotsReady = true;
-    }
     std::string name;
     if (strchr(fontname, '-') == nullptr) {
         // A family name: fill family, weight, slant and pixel size; the rest stays a wildcard.
@@ -63,6 +50,8 @@ GLuint Plio_LoadBitmapFont(Plio *plio, const char *fontname, const char *size, c
     glXUseXFont(font->fid, (int)first, (int)(last - first + 1), (int)(base + first));
     // The lists hold the bitmaps now; the font itself is no longer needed.
     XFreeFont(plio->display, font);
+    GLuint *ListBase = plio::threadState().fontBase;
+    GLuint *ListCount = plio::threadState().fontCount;
     for (int i = 0; i < kFontSlots; i++) {
         if (ListBase[i] == 0) {
             ListBase[i] = base;
@@ -74,6 +63,8 @@ GLuint Plio_LoadBitmapFont(Plio *plio, const char *fontname, const char *size, c
 }
 
 void Plio_UnloadBitmapFont(Plio *, GLuint fontbase) {
+    GLuint *ListBase = plio::threadState().fontBase;
+    GLuint *ListCount = plio::threadState().fontCount;
     for (int i = 0; i < kFontSlots; i++) {
         if (ListBase[i] == fontbase && fontbase != 0) {
             glDeleteLists(fontbase, (GLsizei)ListCount[i]);

@@ -14,28 +14,30 @@
 namespace plio {
 
 namespace {
-int trapCount = 0;
-int trapHandler(Display *, XErrorEvent *) {
-    trapCount++;
+// Tk hands an error to the newest handler whose stretch holds it; the count is the thread's, so
+// that an outer trap sees the errors of the traps inside it.
+int trapHandler(ClientData cd, XErrorEvent *) {
+    ((ThreadState *)cd)->trapErrors++;
     return 0;
 }
 } // namespace
 
-XErrorTrap::XErrorTrap(Display *dpy) : dpy_(dpy) {
+XErrorTrap::XErrorTrap(Display *dpy) : dpy_(dpy), handler_(nullptr) {
     // Errors of earlier requests still belong to whoever made them.
     XSync(dpy_, False);
-    previous_ = XSetErrorHandler(trapHandler);
-    start_ = trapCount;
+    ThreadState &ts = threadState();
+    handler_ = Tk_CreateErrorHandler(dpy_, -1, -1, -1, trapHandler, &ts);
+    start_ = ts.trapErrors;
 }
 
 int XErrorTrap::errors() {
     XSync(dpy_, False);
-    return trapCount - start_;
+    return threadState().trapErrors - start_;
 }
 
 XErrorTrap::~XErrorTrap() {
     XSync(dpy_, False);
-    XSetErrorHandler(previous_);
+    Tk_DeleteErrorHandler(handler_);
 }
 
 namespace {
@@ -44,21 +46,18 @@ thread_local GLXContext boundContext = nullptr;
 thread_local GLXDrawable boundDrawable = None;
 } // namespace
 
-namespace {
 // kavlogl's offscreen contexts are EGL's; glvnd refuses a GLX binding while one is current with
 // an X error, so kavlogl, when loaded, gives a way to release it first.
-typedef void(ReleaseProc)(void);
-ReleaseProc *releaseOffscreen = nullptr;
-} // namespace
-
 void learnHooks(Tcl_Interp *interp) {
-    if (!releaseOffscreen)
-        releaseOffscreen =
-            (ReleaseProc *)Tcl_GetAssocData(interp, "kavlogl::releaseOffscreen", nullptr);
+    ThreadState &ts = threadState();
+    if (!ts.releaseOffscreen)
+        ts.releaseOffscreen =
+            (void (*)(void))Tcl_GetAssocData(interp, "kavlogl::releaseOffscreen", nullptr);
 }
 
 void bindContext(Display *dpy, GLXDrawable drawable, GLXContext context) {
-    if (releaseOffscreen && context) releaseOffscreen();
+    void (*release)(void) = threadState().releaseOffscreen;
+    if (release && context) release();
     glXMakeCurrent(dpy, drawable, context);
     boundContext = context;
     boundDrawable = drawable;
@@ -269,9 +268,6 @@ bool hasGLXExtension(Display *dpy, int screen, const char *name) {
     return false;
 }
 
-// The message of a context the server would not make: one at a time, as creation is.
-char attribsMessage[160];
-
 // A context of the asked version, profile and flags; null with *msg set when the server has no
 // such context. Mesa reports the refusal as an X error (GLXBadFBConfig, BadMatch), which the
 // caller's trap takes.
@@ -282,9 +278,11 @@ GLXContext createWithAttribs(Plio *plio, Display *dpy, int screen, GLXFBConfig c
     // Forward compatibility is a matter of the core profile, which an empty -profile then means.
     const char *profile = plio->profile ? plio->profile : "";
     const bool core = strcmp(profile, "core") == 0 || (!*profile && plio->forwardCompatible);
+    char *attribsMessage = threadState().attribsMessage;
+    const size_t messageSize = sizeof threadState().attribsMessage;
     char version[16] = "";
     if (major) snprintf(version, sizeof version, " %d.%d", major, minor);
-    snprintf(attribsMessage, sizeof attribsMessage,
+    snprintf(attribsMessage, messageSize,
              "Plio: the server cannot make an OpenGL%s %s%s%s context", version,
              core ? "core" : "compatibility", plio->forwardCompatible ? " forward-compatible" : "",
              plio->debugContext ? " debug" : "");
@@ -294,7 +292,7 @@ GLXContext createWithAttribs(Plio *plio, Display *dpy, int screen, GLXFBConfig c
     if (!create || !hasGLXExtension(dpy, screen, "GLX_ARB_create_context") ||
         !hasGLXExtension(dpy, screen, "GLX_ARB_create_context_profile")) {
         strncat(attribsMessage, " (no GLX_ARB_create_context_profile)",
-                sizeof attribsMessage - strlen(attribsMessage) - 1);
+                messageSize - strlen(attribsMessage) - 1);
         return nullptr;
     }
     // The core profile begins with 3.2; asked for that, the server gives its newest core
@@ -505,7 +503,7 @@ Window Plio_CreateWindow(Tk_Window tkwin, Window parent, ClientData instanceData
     const char *msg = nullptr;
     Window win = makeGLWindow(plio, parent, &msg);
     if (win != None) return win;
-    lastCreateError = msg;
+    threadState().lastCreateError = msg;
     Tcl_SetResult(plio->interp, (char *)msg, TCL_STATIC);
     return placeholderWindow(tkwin, parent, plio);
 }

@@ -15,8 +15,8 @@
 
 namespace {
 
-Tcl_Interp *testInterp = nullptr;
-Tcl_Obj *callLog = nullptr;
+thread_local Tcl_Interp *testInterp = nullptr;
+thread_local Tcl_Obj *callLog = nullptr;
 std::string epsScript;
 
 void logCall(const char *kind, Plio *plio) {
@@ -584,8 +584,8 @@ int sub_stereo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 
 int sub_subcommand(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     // subcommand name echo|fail
-    static std::string names[64];
-    static int used = 0;
+    thread_local std::string names[64];
+    thread_local int used = 0;
     if (used == 64) return TCL_ERROR;
     names[used] = Tcl_GetString(objv[2]);
     Plio_CreateCommand(names[used].data(),

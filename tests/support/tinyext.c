@@ -1,8 +1,14 @@
 /* A compiled extension of someone else's, built against the installed tree: it finds a widget
- * by its ident through the C API and adds a widget subcommand. */
+ * by its ident through the C API and adds a widget subcommand. The same source builds with the
+ * package's stubs or linked to the package. */
 #include <plio.h>
 
 #include <stdio.h>
+
+/* The widget package's version the extension asks for. */
+#ifndef KAVLOPLIO_VERSION
+#define KAVLOPLIO_VERSION "0.3"
+#endif
 
 static int SizeSubcommand(Plio *plio, int argc, const char *argv[]) {
     char buf[64];
@@ -27,7 +33,8 @@ static int FindCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
 
 int Tinyext_Init(Tcl_Interp *interp) {
     static char name[] = "tinysize";
-    if (Tcl_InitStubs(interp, "8.6", 0) == NULL || Tk_InitStubs(interp, "8.6", 0) == NULL)
+    if (Tcl_InitStubs(interp, "8.6", 0) == NULL || Tk_InitStubs(interp, "8.6", 0) == NULL ||
+        Plio_InitStubs(interp, KAVLOPLIO_VERSION, 0) == NULL)
         return TCL_ERROR;
     Plio_CreateCommand(name, SizeSubcommand);
     Tcl_CreateObjCommand(interp, "tinyfind", FindCmd, NULL, NULL);
