@@ -20,10 +20,10 @@ work="$(cd "$work" && pwd)"
 cxx="${KAVLO_FUZZ_CXX:-clang++-14}"
 command -v "$cxx" >/dev/null || cxx=clang++
 common=(-std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -ffp-contract=off
-        -I"$root/include" -I"$root/util" -I"$root/import" -I"$root/fuzz")
+        -I"$root/include" -I"$root/model" -I"$root/import" -I"$root/fuzz")
 sources=(kavloModel kavloModelFile kavloModelFmtMtl kavloModelFmtObj kavloModelFmtObjQuick kavloModelFmtObjRead kavloModelFmtSab kavloModelFmtPof kavloPortable)
 shared="${KAVLO_SHARED:-$root/../shared}"
-headers=("$root"/util/*.h "$root"/include/*.h "$root"/import/*.h "$root"/fuzz/fuzzCommon.h)
+headers=("$root"/model/*.h "$root"/include/*.h "$root"/import/*.h "$root"/fuzz/fuzzCommon.h)
 
 # Rebuilds out when any of the later files is newer.
 stale() {
@@ -37,8 +37,10 @@ stale() {
 objects=()
 for s in "${sources[@]}"; do
   o="$work/obj/$s.o"
-  if stale "$o" "$root/util/$s.cpp" "${headers[@]}"; then
-    "$cxx" "${common[@]}" -fsanitize=fuzzer-no-link -c "$root/util/$s.cpp" -o "$o"
+  src="$root/model/$s.cpp"
+  [ -f "$src" ] || src="$root/util/$s.cpp"
+  if stale "$o" "$src" "${headers[@]}"; then
+    "$cxx" "${common[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$o"
   fi
   objects+=("$o")
 done

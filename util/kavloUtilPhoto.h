@@ -1,5 +1,5 @@
 // The photo bridge and the image-vector channel operations of kavloutil. Internal to the
-// package (not exported): the command table in kavloUtil_wrap.cpp is their only user.
+// package (not exported): the command table in kavloutil/kavloUtilPackage.cpp is their only user.
 //
 // An image vector holds width x height pixels of numChans bytes, rows from the bottom of the
 // picture to its top, no padding: the layout OpenGL takes. The vectors are the caller's: their
