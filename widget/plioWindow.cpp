@@ -73,8 +73,8 @@ void freeColorTables(Plio *plio) {
 
 namespace {
 
-const int dbl_flags[12] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
-const int ci_depths[12] = {8, 4, 2, 1, 12, 16, 8, 4, 2, 1, 12, 16};
+const int doubleFlags[12] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+const int indexDepths[12] = {8, 4, 2, 1, 12, 16, 8, 4, 2, 1, 12, 16};
 
 const long windowEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                           EnterWindowMask | LeaveWindowMask | PointerMotionMask | ExposureMask |
@@ -152,12 +152,12 @@ XVisualInfo *searchVisual(Plio *plio, Display *dpy, int screen) {
                 pair(GLX_ALPHA_SIZE, plio->alphaSize);
             }
         } else {
-            pair(GLX_BUFFER_SIZE, ci_depths[i]);
+            pair(GLX_BUFFER_SIZE, indexDepths[i]);
         }
         if (plio->depthBuffer) {
             pair(GLX_DEPTH_SIZE, plio->depthSize);
         }
-        if (plio->doubleBuffer || dbl_flags[i]) attrs[n++] = GLX_DOUBLEBUFFER;
+        if (plio->doubleBuffer || doubleFlags[i]) attrs[n++] = GLX_DOUBLEBUFFER;
         if (plio->stencilBuffer) {
             pair(GLX_STENCIL_SIZE, plio->stencilSize);
         }
