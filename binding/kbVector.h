@@ -88,27 +88,7 @@ struct Vec {
 // The 180 typed-vector commands in table order: for each element type name N of short int ushort
 // uint float double GLenum GLboolean GLbitfield GLbyte GLshort GLint GLsizei GLubyte GLushort GLuint
 // GLfloat GLclampf GLdouble GLclampd, the commands new_N delete_N N_getitem N_setitem N_setvector
-// N_addvector N_mulvector N_ind N_convert:
-//   new_short delete_short short_getitem short_setitem short_setvector short_addvector short_mulvector short_ind short_convert
-//   new_int delete_int int_getitem int_setitem int_setvector int_addvector int_mulvector int_ind int_convert
-//   new_ushort delete_ushort ushort_getitem ushort_setitem ushort_setvector ushort_addvector ushort_mulvector ushort_ind ushort_convert
-//   new_uint delete_uint uint_getitem uint_setitem uint_setvector uint_addvector uint_mulvector uint_ind uint_convert
-//   new_float delete_float float_getitem float_setitem float_setvector float_addvector float_mulvector float_ind float_convert
-//   new_double delete_double double_getitem double_setitem double_setvector double_addvector double_mulvector double_ind double_convert
-//   new_GLenum delete_GLenum GLenum_getitem GLenum_setitem GLenum_setvector GLenum_addvector GLenum_mulvector GLenum_ind GLenum_convert
-//   new_GLboolean delete_GLboolean GLboolean_getitem GLboolean_setitem GLboolean_setvector GLboolean_addvector GLboolean_mulvector GLboolean_ind GLboolean_convert
-//   new_GLbitfield delete_GLbitfield GLbitfield_getitem GLbitfield_setitem GLbitfield_setvector GLbitfield_addvector GLbitfield_mulvector GLbitfield_ind GLbitfield_convert
-//   new_GLbyte delete_GLbyte GLbyte_getitem GLbyte_setitem GLbyte_setvector GLbyte_addvector GLbyte_mulvector GLbyte_ind GLbyte_convert
-//   new_GLshort delete_GLshort GLshort_getitem GLshort_setitem GLshort_setvector GLshort_addvector GLshort_mulvector GLshort_ind GLshort_convert
-//   new_GLint delete_GLint GLint_getitem GLint_setitem GLint_setvector GLint_addvector GLint_mulvector GLint_ind GLint_convert
-//   new_GLsizei delete_GLsizei GLsizei_getitem GLsizei_setitem GLsizei_setvector GLsizei_addvector GLsizei_mulvector GLsizei_ind GLsizei_convert
-//   new_GLubyte delete_GLubyte GLubyte_getitem GLubyte_setitem GLubyte_setvector GLubyte_addvector GLubyte_mulvector GLubyte_ind GLubyte_convert
-//   new_GLushort delete_GLushort GLushort_getitem GLushort_setitem GLushort_setvector GLushort_addvector GLushort_mulvector GLushort_ind GLushort_convert
-//   new_GLuint delete_GLuint GLuint_getitem GLuint_setitem GLuint_setvector GLuint_addvector GLuint_mulvector GLuint_ind GLuint_convert
-//   new_GLfloat delete_GLfloat GLfloat_getitem GLfloat_setitem GLfloat_setvector GLfloat_addvector GLfloat_mulvector GLfloat_ind GLfloat_convert
-//   new_GLclampf delete_GLclampf GLclampf_getitem GLclampf_setitem GLclampf_setvector GLclampf_addvector GLclampf_mulvector GLclampf_ind GLclampf_convert
-//   new_GLdouble delete_GLdouble GLdouble_getitem GLdouble_setitem GLdouble_setvector GLdouble_addvector GLdouble_mulvector GLdouble_ind GLdouble_convert
-//   new_GLclampd delete_GLclampd GLclampd_getitem GLclampd_setitem GLclampd_setvector GLclampd_addvector GLclampd_mulvector GLclampd_ind GLclampd_convert
+// N_addvector N_mulvector N_ind N_convert: a name such as GLfloat_setitem or new_GLuint is made here.
 #define KB_ALL_VECTOR_COMMANDS                                                                              \
     KB_VECTOR_COMMANDS(short, short), KB_VECTOR_COMMANDS(int, int),                                         \
     KB_VECTOR_COMMANDS(ushort, unsigned short), KB_VECTOR_COMMANDS(uint, unsigned int),                     \

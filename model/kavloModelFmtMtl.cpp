@@ -68,7 +68,10 @@ struct MtlReader {
                 }
                 case 'N':
                     sc.readFloat(&mat.shininess);
-                    // The file's scale runs to 1000, OpenGL's to 128.
+                    // The file's scale runs to 1000, OpenGL's to 128. In two steps, each stored
+                    // as a float: the quotient by 1000 is rounded once, and the product by 128, a
+                    // power of two, is exact, so the result is the float nearest value / 1000
+                    // scaled, with no rounded constant 0.128 in between.
                     mat.shininess = float(double(mat.shininess) / 1000.0);
                     mat.shininess = float(double(mat.shininess) * 128.0);
                     break;
