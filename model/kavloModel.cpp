@@ -730,22 +730,52 @@ extern "C" void glmWeld(GLMmodel *model, GLfloat epsilon) {
 // ---- drawing ----
 
 // The three "both" rules come last, after the flags without data are gone.
-GLuint kavloModel::cleanDrawMode(const GLMmodel *m, GLuint mode, bool print) {
-    auto drop = [&](GLuint flag, bool when, const char *text) {
-        if ((mode & flag) && when) {
-            if (print) std::printf("glmDraw() warning: %s\n", text);
-            mode &= ~flag;
+namespace {
+
+// The rules in the order they apply: the flag dropped, when it is dropped, and the warning of
+// the drawing and of the OBJ writer.
+struct ModeRule {
+    GLuint flag;
+    bool (*drops)(const GLMmodel *m, GLuint mode);
+    const char *draw;
+    const char *writeObj;
+};
+
+const ModeRule kModeRules[] = {
+    {GLM_FLAT, [](const GLMmodel *m, GLuint) { return !m->facetnorms; },
+     "flat render mode requested with no facet normals defined.",
+     "flat normal output requested with no facet normals defined."},
+    {GLM_SMOOTH, [](const GLMmodel *m, GLuint) { return !m->normals; },
+     "smooth render mode requested with no normals defined.",
+     "smooth normal output requested with no normals defined."},
+    {GLM_TEXTURE, [](const GLMmodel *m, GLuint) { return !m->texcoords; },
+     "texture render mode requested with no texture coordinates defined.",
+     "texture coordinate output requested with no texture coordinates defined."},
+    {GLM_FLAT, [](const GLMmodel *, GLuint mode) { return (mode & GLM_SMOOTH) != 0; },
+     "flat render mode requested and smooth render mode requested (using smooth).",
+     "flat normal output requested and smooth normal output requested (using smooth)."},
+    {GLM_COLOR, [](const GLMmodel *m, GLuint) { return !m->materials; },
+     "color render mode requested with no materials defined.",
+     "color output requested with no colors (materials) defined."},
+    {GLM_MATERIAL, [](const GLMmodel *m, GLuint) { return !m->materials; },
+     "material render mode requested with no materials defined.",
+     "material output requested with no materials defined."},
+    {GLM_COLOR, [](const GLMmodel *, GLuint mode) { return (mode & GLM_MATERIAL) != 0; },
+     "color and material render mode requested using only material mode.",
+     "color and material output requested outputting only materials."},
+};
+
+}  // namespace
+
+GLuint kavloModel::cleanMode(const GLMmodel *m, GLuint mode, ModeUse use, bool print) {
+    for (const ModeRule &r : kModeRules) {
+        if (!(mode & r.flag) || !r.drops(m, mode)) continue;
+        if (print) {
+            if (use == ModeUse::Draw) std::printf("glmDraw() warning: %s\n", r.draw);
+            else std::printf("glmWriteOBJ() warning: %s\n", r.writeObj);
         }
-    };
-    drop(GLM_FLAT, !m->facetnorms, "flat render mode requested with no facet normals defined.");
-    drop(GLM_SMOOTH, !m->normals, "smooth render mode requested with no normals defined.");
-    drop(GLM_TEXTURE, !m->texcoords, "texture render mode requested with no texture coordinates defined.");
-    drop(GLM_FLAT, (mode & GLM_SMOOTH) != 0,
-         "flat render mode requested and smooth render mode requested (using smooth).");
-    drop(GLM_COLOR, !m->materials, "color render mode requested with no materials defined.");
-    drop(GLM_MATERIAL, !m->materials, "material render mode requested with no materials defined.");
-    drop(GLM_COLOR, (mode & GLM_MATERIAL) != 0,
-         "color and material render mode requested using only material mode.");
+        mode &= ~r.flag;
+    }
     return mode;
 }
 

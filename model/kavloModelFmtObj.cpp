@@ -97,36 +97,7 @@ std::string libraryToWrite(const GLMmodel *model, const char *filename) {
 }  // namespace
 
 int writeOBJ(GLMmodel *model, const char *filename, GLuint mode, Failure *failure) {
-    if ((mode & GLM_FLAT) && !model->facetnorms) {
-        std::printf("glmWriteOBJ() warning: flat normal output requested with no facet normals defined.\n");
-        mode &= ~GLM_FLAT;
-    }
-    if ((mode & GLM_SMOOTH) && !model->normals) {
-        std::printf("glmWriteOBJ() warning: smooth normal output requested with no normals defined.\n");
-        mode &= ~GLM_SMOOTH;
-    }
-    if ((mode & GLM_TEXTURE) && !model->texcoords) {
-        std::printf("glmWriteOBJ() warning: texture coordinate output requested with no texture coordinates "
-                    "defined.\n");
-        mode &= ~GLM_TEXTURE;
-    }
-    if ((mode & GLM_FLAT) && (mode & GLM_SMOOTH)) {
-        std::printf("glmWriteOBJ() warning: flat normal output requested and smooth normal output requested "
-                    "(using smooth).\n");
-        mode &= ~GLM_FLAT;
-    }
-    if ((mode & GLM_COLOR) && !model->materials) {
-        std::printf("glmWriteOBJ() warning: color output requested with no colors (materials) defined.\n");
-        mode &= ~GLM_COLOR;
-    }
-    if ((mode & GLM_MATERIAL) && !model->materials) {
-        std::printf("glmWriteOBJ() warning: material output requested with no materials defined.\n");
-        mode &= ~GLM_MATERIAL;
-    }
-    if ((mode & GLM_COLOR) && (mode & GLM_MATERIAL)) {
-        std::printf("glmWriteOBJ() warning: color and material output requested outputting only materials.\n");
-        mode &= ~GLM_COLOR;
-    }
+    mode = cleanMode(model, mode, ModeUse::WriteObj, true);
     std::fflush(stdout);
     if (!writable(model, (mode & GLM_MATERIAL) != 0, "glmWriteOBJ", failure)) return 1;
 

@@ -33,9 +33,17 @@ constexpr size_t kMessageSize = 256;
 // writes "<fn>(): ..." into message and returns false.
 bool checkModel(const GLMmodel *model, unsigned uses, const char *fn, char *message);
 
-// glmDraw in steps: the mode without the flags whose data is missing (printing the warnings
-// when asked), what drawing in that mode uses, and the drawing of a model the check accepted.
-GLuint cleanDrawMode(const GLMmodel *model, GLuint mode, bool print);
+// The mode without the flags whose data is missing or that another flag overrides, by the one
+// table of seven rules that drawing and the OBJ writer share; each warning is printed, when
+// asked, in the words of the one or the other.
+enum class ModeUse { Draw, WriteObj };
+GLuint cleanMode(const GLMmodel *model, GLuint mode, ModeUse use, bool print);
+
+// glmDraw in steps: the cleaned mode, what drawing in that mode uses, and the drawing of a model
+// the check accepted.
+inline GLuint cleanDrawMode(const GLMmodel *model, GLuint mode, bool print) {
+    return cleanMode(model, mode, ModeUse::Draw, print);
+}
 unsigned drawUses(GLuint cleanedMode);
 void drawChecked(const GLMmodel *model, GLuint cleanedMode);
 
