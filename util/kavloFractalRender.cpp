@@ -288,19 +288,24 @@ void computeRow(const View &v, int i, Slot &s) {
 
 bool paletteRow(const View &v, Palette &palette, Slot &s) {
     if (!v.byPalette || v.numIter <= 0) return true;
+    // Local copies: the stores into the row may alias the view, and the view's memory lies near
+    // what the worker threads keep writing.
+    const int width = v.width, numIter = v.numIter;
+    const int *ns = s.ns;
+    unsigned char *line = s.line;
     int most = -1;
-    for (int j = 0; j < v.width; ++j)
-        if (s.ns[j] != v.numIter && s.ns[j] > most) most = s.ns[j];
+    for (int j = 0; j < width; ++j)
+        if (ns[j] != numIter && ns[j] > most) most = ns[j];
     if (!palette.extend(size_t(most + 1))) return false;
-    for (int j = 0; j < v.width; ++j)
-        std::memcpy(s.line + 3 * j, s.ns[j] == v.numIter ? v.bg : palette.rgb + 3 * size_t(s.ns[j]), 3);
+    const unsigned char *rgb = palette.rgb;
+    for (int j = 0; j < width; ++j) std::memcpy(line + 3 * j, ns[j] == numIter ? v.bg : rgb + 3 * size_t(ns[j]), 3);
     return true;
 }
 
 // Worker threads compute rows ahead into a ring of a few slots per thread; the caller's thread
 // alone hands the rows over, in order, so the image is the same for any number of threads and
 // memory stays a few rows per thread.
-struct Ring {
+struct alignas(64) Ring {
     std::mutex lock;
     std::condition_variable rowDone, slotFree;
     std::vector<Slot> slots;
