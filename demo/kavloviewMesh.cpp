@@ -18,7 +18,6 @@
 
 #include <tcl.h>
 
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +28,8 @@
 #include <vector>
 
 #include "glm.h"
+#include "kavloFractalRender.h"
+#include "kavloHeightmapGrid.h"
 
 namespace {
 
@@ -223,100 +224,62 @@ int intArg(Tcl_Interp *interp, Tcl_Obj *o, int lo, int hi, const char *what, int
     return TCL_OK;
 }
 
-// A channel value truncated towards zero with its lowest eight bits kept, as kavloutil's
-// fractal makes it.
-unsigned char lowByte(double v) {
-    int i;
-    if (!(v == v)) i = 0;
-    else if (v >= 2147483647.0) i = INT_MAX;
-    else if (v <= -2147483648.0) i = INT_MIN;
-    else i = int(v);
-    return static_cast<unsigned char>(unsigned(i) & 0xFFu);
+// Where the rows of kavloutil's fractal image go: a byte array from the bottom row (row 0) up.
+struct FractalBytes {
+    unsigned char *pixels;
+    size_t rowBytes;
+};
+
+bool copyRow(void *data, int row, const unsigned char *rgb) {
+    const FractalBytes &to = *static_cast<const FractalBytes *>(data);
+    std::memcpy(to.pixels + size_t(row) * to.rowBytes, rgb, to.rowBytes);
+    return true;
 }
 
 // kavloviewFractal width height cx cy size numIter bandFrequ bgR bgG bgB inR inG inB outR outG outB
 //
 // The smooth-coloured Mandelbrot image that kavloUtilFractalToPhoto paints with the same
 // arguments, as a byte array of RGB rows from the bottom row (the photo's last) up, the order
-// OpenGL takes a texture in. The escape iteration and the colours follow that command's scalar
-// code operation by operation, so each pixel is the same.
+// OpenGL takes a texture in: kavloutil's own computation, so each pixel is the same.
 int Fractal(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 17) {
         Tcl_WrongNumArgs(interp, 1, objv,
                          "width height cx cy size numIter bandFrequ bgR bgG bgB inR inG inB outR outG outB");
         return TCL_ERROR;
     }
-    int width, height, numIter;
-    double cx, cy, size, bandFrequ;
-    if (intArg(interp, objv[1], 1, 4096, "width", &width) != TCL_OK ||
-        intArg(interp, objv[2], 1, 4096, "height", &height) != TCL_OK ||
-        Tcl_GetDoubleFromObj(interp, objv[3], &cx) != TCL_OK || Tcl_GetDoubleFromObj(interp, objv[4], &cy) != TCL_OK ||
-        Tcl_GetDoubleFromObj(interp, objv[5], &size) != TCL_OK ||
-        intArg(interp, objv[6], 0, 1000000, "numIter", &numIter) != TCL_OK ||
-        Tcl_GetDoubleFromObj(interp, objv[7], &bandFrequ) != TCL_OK)
+    KavloFractalImage image = {};
+    if (intArg(interp, objv[1], 1, 4096, "width", &image.width) != TCL_OK ||
+        intArg(interp, objv[2], 1, 4096, "height", &image.height) != TCL_OK ||
+        Tcl_GetDoubleFromObj(interp, objv[3], &image.cx) != TCL_OK ||
+        Tcl_GetDoubleFromObj(interp, objv[4], &image.cy) != TCL_OK ||
+        Tcl_GetDoubleFromObj(interp, objv[5], &image.size) != TCL_OK ||
+        intArg(interp, objv[6], 0, 1000000, "numIter", &image.numIter) != TCL_OK ||
+        Tcl_GetDoubleFromObj(interp, objv[7], &image.bandFrequ) != TCL_OK)
         return TCL_ERROR;
-    unsigned char colours[9];
+    unsigned char *colours[3] = {image.bg, image.in, image.out};
     for (int k = 0; k < 9; ++k) {
         int v;
         if (intArg(interp, objv[8 + k], 0, 255, "colour channel", &v) != TCL_OK) return TCL_ERROR;
-        colours[k] = static_cast<unsigned char>(v);
+        colours[k / 3][k % 3] = static_cast<unsigned char>(v);
     }
-    const unsigned char *bg = colours, *in = colours + 3, *out = colours + 6;
     Tcl_Obj *result = Tcl_NewByteArrayObj(nullptr, 0);
-    unsigned char *pix = Tcl_SetByteArrayLength(result, 3 * width * height);
-    const double x0 = cx - size / 2, y0 = cy - size / 2;
-    const double xStep = size / width, yStep = size / height;
-    const double ln2 = std::log(2.0);
-    for (int i = 0; i < height; ++i) {
-        const double y = y0 + i * yStep;
-        for (int j = 0; j < width; ++j, pix += 3) {
-            const double x = x0 + j * xStep;
-            double zr = x, zi = y;
-            double m = zr * zr + zi * zi;
-            int n = 0;
-            if (numIter > 0 && !(m > 4.0)) {
-                for (;;) {
-                    double nzi = 2.0 * zr * zi + y;
-                    double nzr = x + (zr * zr - zi * zi);
-                    zr = nzr;
-                    zi = nzi;
-                    if (++n == numIter) break;
-                    m = zr * zr + zi * zi;
-                    if (m > 4.0) break;
-                }
-            }
-            if (n == numIter) {
-                pix[0] = bg[0], pix[1] = bg[1], pix[2] = bg[2];
-                continue;
-            }
-            const double mu = double(n + 1) - std::log(std::log(std::sqrt(m))) / ln2;
-            double t = bandFrequ * mu;
-            if (t > 1.0) t = 1.0;
-            for (int c = 0; c < 3; ++c) pix[c] = lowByte((1.0 - t) * double(in[c]) + t * double(out[c]));
-        }
+    Tcl_IncrRefCount(result);
+    FractalBytes to = {Tcl_SetByteArrayLength(result, 3 * image.width * image.height), 3 * size_t(image.width)};
+    const KavloFractalStatus status = kavloFractalRender(image, copyRow, &to);
+    if (status != KavloFractalStatus::done) {
+        Tcl_DecrRefCount(result);
+        return fail(interp, "kavloviewFractal: out of memory");
     }
     Tcl_SetObjResult(interp, result);
+    Tcl_DecrRefCount(result);
     return TCL_OK;
-}
-
-// The pixel column or row of a sample coordinate, wrapped into [0, n) as kavlodemoutil's
-// heightmap wraps it.
-int64_t wrapIndex(float v, int64_t n) {
-    int64_t i = v < 9.2233715e18f ? int64_t(v) : INT64_MAX;
-    if (i < n) return i;
-    if (i - n < n) return i - n;
-    return i % n;
-}
-
-float brightness(const unsigned char *p) {
-    return (0.299f * float(p[0]) + 0.587f * float(p[1])) + 0.114f * float(p[2]);
 }
 
 // kavloviewHeightmap pixels width height heightScale resolution
 //
 // The triangles that kavloDemoUtilPhoto2Heightmap makes from a photo, made from RGB pixels
 // given top row first: {positions texcoords}, byte arrays of 18 and 12 floats per grid cell,
-// the cells row after row, with that command's arithmetic.
+// the cells row after row, by that command's own computation.
 int Heightmap(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     if (objc != 6) {
         Tcl_WrongNumArgs(interp, 1, objv, "pixels width height heightScale resolution");
@@ -331,40 +294,14 @@ int Heightmap(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         return TCL_ERROR;
     if (int64_t(length) != int64_t(width) * height * 3)
         return fail(interp, "kavloviewHeightmap: the pixels are not width x height x 3 bytes");
-    const float flHeightScale = float(scaleD), r = float(resD);
+    const float heightScale = float(scaleD), r = float(resD);
     if (!(r >= 1.0f) || !(r <= 4096.0f)) return fail(interp, "kavloviewHeightmap: the resolution is outside 1 to 4096");
-    const int64_t step = int64_t(r);
-    const int64_t cells = ((width + step - 1) / step) * ((height + step - 1) / step);
+    const int64_t cells = kavloHeightmapCells(width, height, r);
     Tcl_Obj *vObj = Tcl_NewByteArrayObj(nullptr, 0), *tObj = Tcl_NewByteArrayObj(nullptr, 0);
     float *vtx = reinterpret_cast<float *>(Tcl_SetByteArrayLength(vObj, int(cells * 18 * sizeof(float))));
     float *tex = reinterpret_cast<float *>(Tcl_SetByteArrayLength(tObj, int(cells * 12 * sizeof(float))));
-    const float hw = float(width / 2), hh = float(height / 2);
-    const float fw = float(width), fh = float(height);
-    const int64_t pitch = int64_t(width) * 3;
-    for (int64_t z = 0; z < height; z += step) {
-        const float pz0 = float(z), pz1 = float(z) + r;
-        const unsigned char *row0 = pix + wrapIndex(pz0, height) * pitch;
-        const unsigned char *row1 = pix + wrapIndex(pz1, height) * pitch;
-        const float vz0 = pz0 - hh, vz1 = pz1 - hh;
-        const float tz0 = pz0 / fh, tz1 = pz1 / fh;
-        for (int64_t x = 0; x < width; x += step) {
-            const float px0 = float(x), px1 = float(x) + r;
-            const int64_t c0 = wrapIndex(px0, width) * 3, c1 = wrapIndex(px1, width) * 3;
-            const float h00 = flHeightScale * brightness(row0 + c0);
-            const float h10 = flHeightScale * brightness(row0 + c1);
-            const float h11 = flHeightScale * brightness(row1 + c1);
-            const float h01 = flHeightScale * brightness(row1 + c0);
-            const float vx0 = px0 - hw, vx1 = px1 - hw;
-            const float tx0 = px0 / fw, tx1 = px1 / fw;
-            const float v[18] = {vx0, h00, vz0, vx1, h10, vz0, vx1, h11, vz1,
-                                 vx0, h00, vz0, vx0, h01, vz1, vx1, h11, vz1};
-            const float t[12] = {tx0, tz0, tx1, tz0, tx1, tz1, tx0, tz0, tx0, tz1, tx1, tz1};
-            std::memcpy(vtx, v, sizeof v);
-            std::memcpy(tex, t, sizeof t);
-            vtx += 18;
-            tex += 12;
-        }
-    }
+    static const int rgb[3] = {0, 1, 2};
+    kavloHeightmapGrid(pix, width, height, int64_t(width) * 3, 3, rgb, heightScale, r, vtx, tex);
     Tcl_Obj *pair[2] = {vObj, tObj};
     Tcl_SetObjResult(interp, Tcl_NewListObj(2, pair));
     return TCL_OK;
