@@ -164,8 +164,10 @@ struct FromObj<C *, std::enable_if_t<std::is_same_v<std::remove_cv_t<C>, char>>>
 
 template <class P>
 TypeInfo *expectedType() {
-    if constexpr (std::is_void_v<std::remove_cv_t<P>>) return nullptr;
-    else return typeSlot<std::remove_cv_t<P>>;
+    if constexpr (std::is_void_v<std::remove_cv_t<P>>)
+        return nullptr;
+    else
+        return typeSlot<std::remove_cv_t<P>>;
 }
 
 template <class P>
@@ -222,14 +224,18 @@ struct FromObj<Bytes> {
 
 inline void setIntResult(Tcl_Interp *interp, int v) {
     Tcl_Obj *r = Tcl_GetObjResult(interp);
-    if (Tcl_IsShared(r)) Tcl_SetObjResult(interp, Tcl_NewIntObj(v));
-    else Tcl_SetIntObj(r, v);
+    if (Tcl_IsShared(r))
+        Tcl_SetObjResult(interp, Tcl_NewIntObj(v));
+    else
+        Tcl_SetIntObj(r, v);
 }
 
 inline void setDoubleResult(Tcl_Interp *interp, double v) {
     Tcl_Obj *r = Tcl_GetObjResult(interp);
-    if (Tcl_IsShared(r)) Tcl_SetObjResult(interp, Tcl_NewDoubleObj(v));
-    else Tcl_SetDoubleObj(r, v);
+    if (Tcl_IsShared(r))
+        Tcl_SetObjResult(interp, Tcl_NewDoubleObj(v));
+    else
+        Tcl_SetDoubleObj(r, v);
 }
 
 template <class R, class = void>
@@ -243,8 +249,10 @@ struct ToResult<R, std::enable_if_t<(std::is_integral_v<R> && std::is_signed_v<R
 template <class R>
 struct ToResult<R, std::enable_if_t<std::is_integral_v<R> && std::is_unsigned_v<R>>> {
     static void set(Tcl_Interp *interp, R v) {
-        if ((unsigned long)v <= 2147483646UL) setIntResult(interp, int(v));
-        else Tcl_SetObjResult(interp, Tcl_ObjPrintf("%lu", (unsigned long)v));
+        if ((unsigned long)v <= 2147483646UL)
+            setIntResult(interp, int(v));
+        else
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf("%lu", (unsigned long)v));
     }
 };
 
@@ -302,8 +310,10 @@ struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)> {};
 
 template <class Params, class T>
 constexpr bool firstIs() {
-    if constexpr (std::tuple_size_v<Params> == 0) return false;
-    else return std::is_same_v<std::tuple_element_t<0, Params>, T>;
+    if constexpr (std::tuple_size_v<Params> == 0)
+        return false;
+    else
+        return std::is_same_v<std::tuple_element_t<0, Params>, T>;
 }
 
 template <auto F, FixedString Name, FixedString Decl>
@@ -314,7 +324,8 @@ struct Cmd {
     static constexpr int skip = shift || firstIs<Params, Caller>() ? 1 : 0;
     static constexpr int n = Sig::arity - skip;
     static constexpr const char *name() { return Name.s; }
-    static_assert(declCount(Decl.s) == n, "the declaration lists a different number of arguments than the function takes");
+    static_assert(declCount(Decl.s) == n,
+                  "the declaration lists a different number of arguments than the function takes");
 
     template <size_t I>
     using Param = std::decay_t<std::tuple_element_t<I + skip, Params>>;
@@ -326,7 +337,8 @@ struct Cmd {
             if constexpr (!declMark(Decl.s, int(I), '?')) {
                 if (s == OK && !v.p) s = ERR_NULL_RECORD;
             }
-        } else if constexpr (std::is_pointer_v<Param<I>> && !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Param<I>>>, char>) {
+        } else if constexpr (std::is_pointer_v<Param<I>> &&
+                             !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Param<I>>>, char>) {
             if constexpr (!declMark(Decl.s, int(I), '?')) {
                 if (s == OK && !v) s = ERR_NULL_RECORD;
             }
@@ -356,8 +368,9 @@ struct Cmd {
         int code = OK;
         int failed = 0;
         unsigned mark = holdsTaken;
-        bool ok = ((code = convert<I>(interp, objv[I + 1], std::get<I>(args)), code == OK || (failed = int(I), false)) &&
-                   ...);
+        bool ok =
+            ((code = convert<I>(interp, objv[I + 1], std::get<I>(args)), code == OK || (failed = int(I), false)) &&
+             ...);
         if (!ok) {
             if (holdsTaken != mark) dropHolds(interp, mark);
             return argumentError(interp, code, Name.s, Decl.s, failed, failed + 1 + shift);
@@ -366,9 +379,12 @@ struct Cmd {
         // The function with the converted arguments, after the interpreter or the caller record
         // where its first parameter asks for one.
         auto callF = [&]() -> R {
-            if constexpr (shift) return F(interp, std::get<I>(args)...);
-            else if constexpr (skip) return F(Caller{interp}, std::get<I>(args)...);
-            else return F(std::get<I>(args)...);
+            if constexpr (shift)
+                return F(interp, std::get<I>(args)...);
+            else if constexpr (skip)
+                return F(Caller{interp}, std::get<I>(args)...);
+            else
+                return F(std::get<I>(args)...);
         };
         if constexpr (releasesOnlyArgument()) {
             // A release function waits, like every release, for the end of a command whose
@@ -396,8 +412,10 @@ struct Cmd {
                 return TCL_ERROR;
             }
             using V = typename IsChecked<R>::Value;
-            if constexpr (std::is_void_v<V>) Tcl_ResetResult(interp);
-            else ToResult<V>::set(interp, r.value);
+            if constexpr (std::is_void_v<V>)
+                Tcl_ResetResult(interp);
+            else
+                ToResult<V>::set(interp, r.value);
         } else {
             R r = callF();
             ToResult<R>::set(interp, r);
@@ -435,8 +453,10 @@ struct TypeDecl {
     RecordClass *record;
 };
 
-#define KB_TYPE(T, tag, names) ::kb::TypeDecl{tag, names, &::kb::typeSlot<T>, nullptr}
-#define KB_RECORD_TYPE(T, tag, names, cls) ::kb::TypeDecl{tag, names, &::kb::typeSlot<T>, &cls}
+#define KB_TYPE(T, tag, names) \
+    ::kb::TypeDecl { tag, names, &::kb::typeSlot<T>, nullptr }
+#define KB_RECORD_TYPE(T, tag, names, cls) \
+    ::kb::TypeDecl { tag, names, &::kb::typeSlot<T>, &cls }
 
 template <size_t N>
 constexpr bool sortedByTag(const TypeDecl (&d)[N]) {
@@ -539,28 +559,30 @@ struct RecordOps {
 // to the other members' converters (a fixed array's source block is read, so null is refused).
 #define KB_SETTER(Rec, m, decl) \
     ::kb::Cmd<&::kb::Access<&Rec::m>::set, #Rec "_" #m "_set", "!self:" #Rec " *, ?" #m ":" decl>
-#define KB_MEMBER_ATTRIBUTE(Rec, m, decl) ::kb::Attribute{"-" #m, &KB_GETTER(Rec, m)::call, &KB_SETTER(Rec, m, decl)::call},
+#define KB_MEMBER_ATTRIBUTE(Rec, m, decl) \
+    ::kb::Attribute{"-" #m, &KB_GETTER(Rec, m)::call, &KB_SETTER(Rec, m, decl)::call},
 #define KB_MEMBER_COMMANDS(Rec, m, decl) ::kb::entry<KB_SETTER(Rec, m, decl)>(), ::kb::entry<KB_GETTER(Rec, m)>(),
 #define KB_RECORD_OPS(Rec) ::kb::RecordOps<Rec, &Rec##_release>
 #define KB_RECORD_NEW(Rec) ::kb::Cmd<&KB_RECORD_OPS(Rec)::create, "new_" #Rec, "">
 #define KB_MEMBER_RELEASE(Rec, m, decl) ::kb::Access<&Rec::m>::release(static_cast<Rec *>(p));
 
-#define KB_RECORD_CLASS(Rec, MEMBERS)                                                                \
-    static void Rec##_release(void *p) {                                                              \
-        if (!p) return;                                                                               \
-        MEMBERS(KB_MEMBER_RELEASE)                                                                    \
-        std::free(p);                                                                                 \
-    }                                                                                                 \
-    static const ::kb::Attribute Rec##_attributes[] = {MEMBERS(KB_MEMBER_ATTRIBUTE){nullptr, nullptr, nullptr}}; \
-    static ::kb::RecordClass Rec##_class = {#Rec, &::kb::typeSlot<Rec>, &KB_RECORD_NEW(Rec)::call,            \
-                                            &Rec##_release, Rec##_attributes};
+#define KB_RECORD_CLASS(Rec, MEMBERS)                                                                              \
+    static void Rec##_release(void *p) {                                                                           \
+        if (!p) return;                                                                                            \
+        MEMBERS(KB_MEMBER_RELEASE)                                                                                 \
+        std::free(p);                                                                                              \
+    }                                                                                                              \
+    static const ::kb::Attribute Rec##_attributes[] = {MEMBERS(KB_MEMBER_ATTRIBUTE){nullptr, nullptr, nullptr}};   \
+    static ::kb::RecordClass Rec##_class = {#Rec, &::kb::typeSlot<Rec>, &KB_RECORD_NEW(Rec)::call, &Rec##_release, \
+                                            Rec##_attributes};
 
 // A record's commands, for Rec = RandomGenStruct and its member r0: RandomGenStruct_r0_set,
 // RandomGenStruct_r0_get (one pair per member), new_RandomGenStruct, delete_RandomGenStruct and the
 // record constructor RandomGenStruct; likewise GLMmodel_numvertices_get, delete_GLMgroup ...
-#define KB_RECORD_COMMANDS(Rec, MEMBERS)                                                           \
-    MEMBERS(KB_MEMBER_COMMANDS)::kb::entry<KB_RECORD_NEW(Rec)>(),                                  \
-        ::kb::def<&KB_RECORD_OPS(Rec)::destroy, "delete_" #Rec, "?self:" #Rec " *">(),            \
-        ::kb::Command { #Rec, &::kb::recordConstructorCommand, &Rec##_class }
+#define KB_RECORD_COMMANDS(Rec, MEMBERS)                                                               \
+    MEMBERS(KB_MEMBER_COMMANDS)::kb::entry<KB_RECORD_NEW(Rec)>(),                                      \
+        ::kb::def<&KB_RECORD_OPS(Rec)::destroy, "delete_" #Rec, "?self:" #Rec " *">(), ::kb::Command { \
+#Rec, &::kb::recordConstructorCommand, &Rec##_class                                            \
+    }
 
 }  // namespace kb

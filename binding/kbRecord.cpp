@@ -135,8 +135,7 @@ int recordDispatch(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     return fail(interp, "Invalid method. Must be one of: configure cget -acquire -disown -delete");
 }
 
-void createRecordCommand(Tcl_Interp *interp, const char *name, Tcl_Obj *handle, void *p, RecordClass *cls,
-                         bool owned) {
+void createRecordCommand(Tcl_Interp *interp, const char *name, Tcl_Obj *handle, void *p, RecordClass *cls, bool owned) {
     Instance *in = reinterpret_cast<Instance *>(ckalloc(sizeof(Instance)));
     in->handle = handle;
     Tcl_IncrRefCount(handle);
@@ -155,8 +154,8 @@ int recordConstructorCommand(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Ob
     int nargs = objc - 1;
     auto word = [&](int i) { return Tcl_GetString(objv[i]); };
     const char *name = nullptr;
-    Tcl_Obj *given = nullptr;       // the -this handle word
-    int ctorWord = -1;              // index of the word standing in the constructor's name slot
+    Tcl_Obj *given = nullptr;  // the -this handle word
+    int ctorWord = -1;         // index of the word standing in the constructor's name slot
     if (nargs >= 1 && std::strcmp(word(1), "-this") == 0) {
         if (nargs < 2) return fail(interp, "wrong # args.");
         given = objv[2];

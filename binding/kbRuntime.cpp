@@ -14,18 +14,18 @@ namespace kb {
 
 const char *errorTypeName(int code) {
     switch (code) {
-    case ERR_MEMORY: return "MemoryError";
-    case ERR_ATTRIBUTE: return "AttributeError";
-    case ERR_SYSTEM: return "SystemError";
-    case ERR_VALUE: return "ValueError";
-    case ERR_SYNTAX: return "SyntaxError";
-    case ERR_OVERFLOW: return "OverflowError";
-    case ERR_ZERODIV: return "ZeroDivisionError";
-    case ERR_TYPE: return "TypeError";
-    case ERR_INDEX: return "IndexError";
-    case ERR_RUNTIME: return "RuntimeError";
-    case ERR_IO: return "IOError";
-    default: return "RuntimeError";
+        case ERR_MEMORY: return "MemoryError";
+        case ERR_ATTRIBUTE: return "AttributeError";
+        case ERR_SYSTEM: return "SystemError";
+        case ERR_VALUE: return "ValueError";
+        case ERR_SYNTAX: return "SyntaxError";
+        case ERR_OVERFLOW: return "OverflowError";
+        case ERR_ZERODIV: return "ZeroDivisionError";
+        case ERR_TYPE: return "TypeError";
+        case ERR_INDEX: return "IndexError";
+        case ERR_RUNTIME: return "RuntimeError";
+        case ERR_IO: return "IOError";
+        default: return "RuntimeError";
     }
 }
 
@@ -74,9 +74,7 @@ int getULong(Tcl_Obj *obj, unsigned long hi, unsigned long *out) {
     return OK;
 }
 
-int getDouble(Tcl_Obj *obj, double *out) {
-    return Tcl_GetDoubleFromObj(nullptr, obj, out) == TCL_OK ? OK : ERR_TYPE;
-}
+int getDouble(Tcl_Obj *obj, double *out) { return Tcl_GetDoubleFromObj(nullptr, obj, out) == TCL_OK ? OK : ERR_TYPE; }
 
 int getFloat(Tcl_Obj *obj, float *out) {
     double d;
@@ -85,7 +83,6 @@ int getFloat(Tcl_Obj *obj, float *out) {
     *out = float(d);
     return OK;
 }
-
 
 int countError(Tcl_Interp *interp, int given, int expected, const char *name, const char *decl) {
     Tcl_Obj *msg = Tcl_NewStringObj(given < expected ? "Wrong number of arguments " : "Wrong # args.", -1);
@@ -103,23 +100,21 @@ int countError(Tcl_Interp *interp, int given, int expected, const char *name, co
     return TCL_ERROR;
 }
 
-int argumentError(Tcl_Interp *interp, int code, const char *name, const char *decl, int argIndex,
-                  int paramNumber) {
+int argumentError(Tcl_Interp *interp, int code, const char *name, const char *decl, int argIndex, int paramNumber) {
     DeclArg a{"", 0, "", 0, "", 0};
     declArg(decl, argIndex, &a);
     Tcl_Obj *msg;
     if (code == ERR_VALUE) {
         // Only fixed-array members refuse a null block this way.
-        msg = Tcl_ObjPrintf("invalid null reference in variable '%.*s' of type '%.*s'", a.nameLen, a.name,
-                            a.typeLen, a.type);
+        msg = Tcl_ObjPrintf("invalid null reference in variable '%.*s' of type '%.*s'", a.nameLen, a.name, a.typeLen,
+                            a.type);
     } else if (code == ERR_NULL_RECORD) {
-        msg = Tcl_ObjPrintf("invalid null reference in method '%s', argument %d of type '%.*s'", name,
-                            paramNumber, a.typeLen, a.type);
+        msg = Tcl_ObjPrintf("invalid null reference in method '%s', argument %d of type '%.*s'", name, paramNumber,
+                            a.typeLen, a.type);
         code = ERR_VALUE;
     } else {
         if (code == ERR_MISMATCH) code = ERR_TYPE;
-        msg = Tcl_ObjPrintf("in method '%s', argument %d of type '%.*s'", name, paramNumber, a.typeLen,
-                            a.type);
+        msg = Tcl_ObjPrintf("in method '%s', argument %d of type '%.*s'", name, paramNumber, a.typeLen, a.type);
     }
     Tcl_IncrRefCount(msg);
     reportError(interp, code, Tcl_GetString(msg));
@@ -278,8 +273,8 @@ struct Deferred {
 // Shared by every package of an interpreter through the interpreter's associated data, so the
 // layout is the same in each copy of this file.
 struct Hold {
-    int depth;        // conversions in progress that went through a command name
-    int budget;       // command evaluations left to all of them together
+    int depth;   // conversions in progress that went through a command name
+    int budget;  // command evaluations left to all of them together
     Deferred *waiting;
     int count;
     int capacity;
@@ -350,7 +345,8 @@ void releaseWhenFree(Tcl_Interp *interp, void (*release)(void *), void *p) {
         if (h->waiting[i].p == p) return;
     if (h->count == h->capacity) {
         int cap = h->capacity ? 2 * h->capacity : 8;
-        h->waiting = reinterpret_cast<Deferred *>(ckrealloc(reinterpret_cast<char *>(h->waiting), cap * sizeof(Deferred)));
+        h->waiting =
+            reinterpret_cast<Deferred *>(ckrealloc(reinterpret_cast<char *>(h->waiting), cap * sizeof(Deferred)));
         h->capacity = cap;
     }
     h->waiting[h->count++] = Deferred{release, p};
@@ -490,8 +486,10 @@ static TypeInfo *findInModule(Module *m, const char *tag) {
         size_t mid = (lo + hi) / 2;
         int c = std::strcmp(tag, m->types[mid]->tag);
         if (c == 0) return m->types[mid];
-        if (c < 0) hi = mid;
-        else lo = mid + 1;
+        if (c < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     return nullptr;
 }
@@ -554,8 +552,10 @@ void joinRegistry(Tcl_Interp *interp, Module *module) {
         if (CastEntry *entry = module->castInitial[i]) {
             bool drop = false;
             if (TypeInfo *found = findInRing(module, entry->type->tag)) {
-                if (used == own) entry->type = found;
-                else if (castListHas(used, entry->type->tag)) drop = true;
+                if (used == own)
+                    entry->type = found;
+                else if (castListHas(used, entry->type->tag))
+                    drop = true;
             }
             if (!drop) {
                 entry->prev = nullptr;
@@ -667,8 +667,10 @@ size_t blockAfter(const BlockTable *t, uintptr_t a) {
     size_t lo = 0, hi = t->count;
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        if (t->blocks[mid].start <= a) lo = mid + 1;
-        else hi = mid;
+        if (t->blocks[mid].start <= a)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -692,7 +694,8 @@ void blockAdd(const void *p, size_t bytes) {
     uintptr_t end = a + (bytes ? bytes : 1);
     // Entries the new block overlaps were released behind the table's back (or are tombstones).
     size_t first = blockAfter(t, a);
-    if (first > 0 && t->blocks[first - 1].start + (t->blocks[first - 1].bytes ? t->blocks[first - 1].bytes : 1) > a) --first;
+    if (first > 0 && t->blocks[first - 1].start + (t->blocks[first - 1].bytes ? t->blocks[first - 1].bytes : 1) > a)
+        --first;
     size_t last = first;
     while (last < t->count && t->blocks[last].start < end) ++last;
     if (last > first) {

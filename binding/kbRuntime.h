@@ -46,20 +46,20 @@ struct CastEntry {
 };
 
 struct TypeInfo {
-    const char *tag;         // "_p_float"
-    const char *names;       // readable spellings, '|'-separated
-    CastEntry *cast;         // equivalence list head
-    RecordClass *record;     // set when handles of this type stand for records
+    const char *tag;      // "_p_float"
+    const char *names;    // readable spellings, '|'-separated
+    CastEntry *cast;      // equivalence list head
+    RecordClass *record;  // set when handles of this type stand for records
 };
 
 // A package's types, sorted by tag in byte order; the modules of the process form a ring.
 struct Module {
-    TypeInfo **types;        // after the join: the type each slot uses
+    TypeInfo **types;  // after the join: the type each slot uses
     size_t size;
     Module *next;
-    TypeInfo **typeInitial;  // the package's own type records
-    CastEntry **castInitial; // initial equivalence entry per type
-    TypeInfo ***slots;       // this library's slot per type, bound by the join
+    TypeInfo **typeInitial;   // the package's own type records
+    CastEntry **castInitial;  // initial equivalence entry per type
+    TypeInfo ***slots;        // this library's slot per type, bound by the join
 };
 
 // Registry join and record-class propagation, once per process and package; afterwards each
@@ -152,8 +152,7 @@ int reportError(Tcl_Interp *interp, int code, const char *message);
 
 // The wrappers' failure paths; they compose the texts from the command's declaration.
 int countError(Tcl_Interp *interp, int given, int expected, const char *name, const char *decl);
-int argumentError(Tcl_Interp *interp, int code, const char *name, const char *decl, int argIndex,
-                  int paramNumber);
+int argumentError(Tcl_Interp *interp, int code, const char *name, const char *decl, int argIndex, int paramNumber);
 
 // Ownership table of record addresses. Each entry carries a generation: a record command that
 // owns a record remembers the generation it acquired, so a command left over from an earlier
@@ -194,16 +193,15 @@ struct Attribute {
 
 struct RecordClass {
     const char *name;
-    TypeInfo **type;               // the type slot of the record's tag
-    Tcl_ObjCmdProc *constructor;   // the new_<Rec> wrapper
+    TypeInfo **type;              // the type slot of the record's tag
+    Tcl_ObjCmdProc *constructor;  // the new_<Rec> wrapper
     void (*destructor)(void *);
-    const Attribute *attributes;   // terminated by an entry with a null name
+    const Attribute *attributes;  // terminated by an entry with a null name
 };
 
 int recordConstructorCommand(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 // Creates a record object command `name` for p; owned records enter the ownership table.
-void createRecordCommand(Tcl_Interp *interp, const char *name, Tcl_Obj *handle, void *p,
-                         RecordClass *cls, bool owned);
+void createRecordCommand(Tcl_Interp *interp, const char *name, Tcl_Obj *handle, void *p, RecordClass *cls, bool owned);
 
 // Command table entry.
 struct Command {
@@ -215,7 +213,7 @@ struct Command {
 struct Package {
     const char *name;
     Module *module;
-    const Command *commands;   // terminated by an entry with a null name
+    const Command *commands;  // terminated by an entry with a null name
     bool joined;
 };
 

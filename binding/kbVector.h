@@ -38,10 +38,14 @@ struct Vec {
     // sums and products wrap. Out-of-range values saturate to the 64-bit range first, NaN is 0.
     static T integerOperand(double value) {
         int64_t i;
-        if (!(value == value)) i = 0;
-        else if (value >= 9223372036854775807.0) i = INT64_MAX;
-        else if (value <= -9223372036854775808.0) i = INT64_MIN;
-        else i = int64_t(value);
+        if (!(value == value))
+            i = 0;
+        else if (value >= 9223372036854775807.0)
+            i = INT64_MAX;
+        else if (value <= -9223372036854775808.0)
+            i = INT64_MIN;
+        else
+            i = int64_t(value);
         return T(uint64_t(i));
     }
 
@@ -68,37 +72,37 @@ struct Vec {
     // The element at incr, computed on the address value so that no pointer arithmetic leaves
     // the block in the compiler's eyes.
     static T *ind(T *ary, int incr) {
-        return reinterpret_cast<T *>(reinterpret_cast<uintptr_t>(ary) + uintptr_t(intptr_t(incr) * intptr_t(sizeof(T))));
+        return reinterpret_cast<T *>(reinterpret_cast<uintptr_t>(ary) +
+                                     uintptr_t(intptr_t(incr) * intptr_t(sizeof(T))));
     }
     static T *convert(void *ary) { return static_cast<T *>(ary); }
 };
 
 // The nine commands of one element type name N with underlying C type U.
-#define KB_VECTOR_COMMANDS(N, U)                                                                        \
-    ::kb::def<&::kb::Vec<U>::create, "new_" #N, "nelements:int">(),                                     \
-    ::kb::def<&::kb::Vec<U>::destroy, "delete_" #N, "?ary:" #U " *">(),                                 \
-    ::kb::def<&::kb::Vec<U>::getitem, #N "_getitem", "ary:" #U " *, index:int">(),                      \
-    ::kb::def<&::kb::Vec<U>::setitem, #N "_setitem", "ary:" #U " *, index:int, value:" #U>(),           \
-    ::kb::def<&::kb::Vec<U>::setvector, #N "_setvector", "ary:" #U " *, value:" #U ", startIndex:int, len:int">(), \
-    ::kb::def<&::kb::Vec<U>::addvector, #N "_addvector", "ary:" #U " *, value:double, startIndex:int, len:int">(), \
-    ::kb::def<&::kb::Vec<U>::mulvector, #N "_mulvector", "ary:" #U " *, value:double, startIndex:int, len:int">(), \
-    ::kb::def<&::kb::Vec<U>::ind, #N "_ind", "?ary:" #U " *, incr:int">(),                              \
-    ::kb::def<&::kb::Vec<U>::convert, #N "_convert", "?ary:void *">()
+#define KB_VECTOR_COMMANDS(N, U)                                                                                       \
+    ::kb::def<&::kb::Vec<U>::create, "new_" #N, "nelements:int">(),                                                    \
+        ::kb::def<&::kb::Vec<U>::destroy, "delete_" #N, "?ary:" #U " *">(),                                            \
+        ::kb::def<&::kb::Vec<U>::getitem, #N "_getitem", "ary:" #U " *, index:int">(),                                 \
+        ::kb::def<&::kb::Vec<U>::setitem, #N "_setitem", "ary:" #U " *, index:int, value:" #U>(),                      \
+        ::kb::def<&::kb::Vec<U>::setvector, #N "_setvector", "ary:" #U " *, value:" #U ", startIndex:int, len:int">(), \
+        ::kb::def<&::kb::Vec<U>::addvector, #N "_addvector", "ary:" #U " *, value:double, startIndex:int, len:int">(), \
+        ::kb::def<&::kb::Vec<U>::mulvector, #N "_mulvector", "ary:" #U " *, value:double, startIndex:int, len:int">(), \
+        ::kb::def<&::kb::Vec<U>::ind, #N "_ind", "?ary:" #U " *, incr:int">(),                                         \
+        ::kb::def<&::kb::Vec<U>::convert, #N "_convert", "?ary:void *">()
 
 // The 180 typed-vector commands in table order: for each element type name N of short int ushort
 // uint float double GLenum GLboolean GLbitfield GLbyte GLshort GLint GLsizei GLubyte GLushort GLuint
 // GLfloat GLclampf GLdouble GLclampd, the commands new_N delete_N N_getitem N_setitem N_setvector
 // N_addvector N_mulvector N_ind N_convert: a name such as GLfloat_setitem or new_GLuint is made here.
-#define KB_ALL_VECTOR_COMMANDS                                                                              \
-    KB_VECTOR_COMMANDS(short, short), KB_VECTOR_COMMANDS(int, int),                                         \
-    KB_VECTOR_COMMANDS(ushort, unsigned short), KB_VECTOR_COMMANDS(uint, unsigned int),                     \
-    KB_VECTOR_COMMANDS(float, float), KB_VECTOR_COMMANDS(double, double),                                   \
-    KB_VECTOR_COMMANDS(GLenum, unsigned int), KB_VECTOR_COMMANDS(GLboolean, unsigned char),                 \
-    KB_VECTOR_COMMANDS(GLbitfield, unsigned int), KB_VECTOR_COMMANDS(GLbyte, signed char),                  \
-    KB_VECTOR_COMMANDS(GLshort, short), KB_VECTOR_COMMANDS(GLint, int), KB_VECTOR_COMMANDS(GLsizei, int),   \
-    KB_VECTOR_COMMANDS(GLubyte, unsigned char), KB_VECTOR_COMMANDS(GLushort, unsigned short),               \
-    KB_VECTOR_COMMANDS(GLuint, unsigned int), KB_VECTOR_COMMANDS(GLfloat, float),                           \
-    KB_VECTOR_COMMANDS(GLclampf, float), KB_VECTOR_COMMANDS(GLdouble, double),                              \
-    KB_VECTOR_COMMANDS(GLclampd, double)
+#define KB_ALL_VECTOR_COMMANDS                                                                                        \
+    KB_VECTOR_COMMANDS(short, short), KB_VECTOR_COMMANDS(int, int), KB_VECTOR_COMMANDS(ushort, unsigned short),       \
+        KB_VECTOR_COMMANDS(uint, unsigned int), KB_VECTOR_COMMANDS(float, float), KB_VECTOR_COMMANDS(double, double), \
+        KB_VECTOR_COMMANDS(GLenum, unsigned int), KB_VECTOR_COMMANDS(GLboolean, unsigned char),                       \
+        KB_VECTOR_COMMANDS(GLbitfield, unsigned int), KB_VECTOR_COMMANDS(GLbyte, signed char),                        \
+        KB_VECTOR_COMMANDS(GLshort, short), KB_VECTOR_COMMANDS(GLint, int), KB_VECTOR_COMMANDS(GLsizei, int),         \
+        KB_VECTOR_COMMANDS(GLubyte, unsigned char), KB_VECTOR_COMMANDS(GLushort, unsigned short),                     \
+        KB_VECTOR_COMMANDS(GLuint, unsigned int), KB_VECTOR_COMMANDS(GLfloat, float),                                 \
+        KB_VECTOR_COMMANDS(GLclampf, float), KB_VECTOR_COMMANDS(GLdouble, double),                                    \
+        KB_VECTOR_COMMANDS(GLclampd, double)
 
 }  // namespace kb

@@ -51,8 +51,7 @@ std::string handle(const void *p, const char *tag) {
 bool parseHandle(const char *s, const char *tag, void **out) {
     size_t n = std::strlen(s);
     size_t digits = 2 * sizeof(void *);
-    if (n != 1 + digits + std::strlen(tag) || s[0] != '_' || std::strcmp(s + 1 + digits, tag) != 0)
-        return false;
+    if (n != 1 + digits + std::strlen(tag) || s[0] != '_' || std::strcmp(s + 1 + digits, tag) != 0) return false;
     unsigned char bytes[sizeof(void *)];
     for (size_t i = 0; i < sizeof(void *); ++i) {
         unsigned v;
@@ -142,7 +141,10 @@ int Weld(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         for (GLuint i = 0; i < g->numtriangles; ++i) {
             const GLMtriangle &tri = m->triangles[g->triangles[i]];
             for (int c = 0; c < 3; ++c) {
-                CornerKey key{tri.vindices[c], smooth ? tri.nindices[c] : flat ? tri.findex : 0,
+                CornerKey key{tri.vindices[c],
+                              smooth ? tri.nindices[c]
+                              : flat ? tri.findex
+                                     : 0,
                               texture ? tri.tindices[c] : 0};
                 auto [at, added] = seen.try_emplace(key, GLuint(corners.size()));
                 if (added) corners.push_back(key);
@@ -290,7 +292,8 @@ int Heightmap(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     const unsigned char *pix = Tcl_GetByteArrayFromObj(objv[1], &length);
     if (intArg(interp, objv[2], 1, 4096, "width", &width) != TCL_OK ||
         intArg(interp, objv[3], 1, 4096, "height", &height) != TCL_OK ||
-        Tcl_GetDoubleFromObj(interp, objv[4], &scaleD) != TCL_OK || Tcl_GetDoubleFromObj(interp, objv[5], &resD) != TCL_OK)
+        Tcl_GetDoubleFromObj(interp, objv[4], &scaleD) != TCL_OK ||
+        Tcl_GetDoubleFromObj(interp, objv[5], &resD) != TCL_OK)
         return TCL_ERROR;
     if (int64_t(length) != int64_t(width) * height * 3)
         return fail(interp, "kavloviewHeightmap: the pixels are not width x height x 3 bytes");

@@ -37,7 +37,7 @@ static const kb::Command kCommands[] = {
     KB_ALL_VECTOR_COMMANDS,
 
     KB_FN_AS(kavloDemoUtilPhoto2Heightmap, KB_NEEDS_TK(kavloDemoUtilPhoto2Heightmap),
-          "photoName:char *, vtxVector:void *, texVector:void *, flHeightScale:float, flResolution:float"),
+             "photoName:char *, vtxVector:void *, texVector:void *, flHeightScale:float, flResolution:float"),
     KB_FN(kavloOglLogoRandomize, ""),
     KB_FN(kavloOglLogoDefine, ""),
     KB_FN(kavloOglLogoDraw, "progress:float"),

@@ -20,8 +20,7 @@ static unsigned char *readPixels(FILE *f, size_t n, bool *outOfMemory) {
     struct stat st;
     if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
         long pos = ftell(f);
-        if (pos < 0 || uint64_t(st.st_size) < uint64_t(pos) || uint64_t(st.st_size) - uint64_t(pos) < n)
-            return nullptr;
+        if (pos < 0 || uint64_t(st.st_size) < uint64_t(pos) || uint64_t(st.st_size) - uint64_t(pos) < n) return nullptr;
     }
     // A zero-byte image still gets a block of its own, so that NULL always means failure.
     size_t cap = n < 65536 ? (n ? n : 1) : 65536;
@@ -83,8 +82,10 @@ GLubyte *kavloReadRedBookImage(const char *filename, GLsizei *width, GLsizei *he
     unsigned char *pixels = readPixels(f, n, &outOfMemory);
     std::fclose(f);
     if (!pixels) {
-        if (outOfMemory) std::fprintf(stderr, "Unable to malloc() bytes for pixels\n");
-        else std::fprintf(stderr, "File '%s' holds fewer than the %zu pixel bytes of its header\n", filename, n);
+        if (outOfMemory)
+            std::fprintf(stderr, "Unable to malloc() bytes for pixels\n");
+        else
+            std::fprintf(stderr, "File '%s' holds fewer than the %zu pixel bytes of its header\n", filename, n);
     }
     return pixels;
 }

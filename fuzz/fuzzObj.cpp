@@ -17,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
     }
-    if (mtl) fuzz::writeFile("m.mtl", mtl, size_t(data + size - mtl));
-    else std::remove((fuzz::folder() + "/m.mtl").c_str());
+    if (mtl)
+        fuzz::writeFile("m.mtl", mtl, size_t(data + size - mtl));
+    else
+        std::remove((fuzz::folder() + "/m.mtl").c_str());
     // The same text again with a long comment after it, so that its lines lie far enough from
     // the file's end for the one-pass reading's shortcuts.
     std::string padded(reinterpret_cast<const char *>(data), objSize);
@@ -76,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         kavloModel::Failure f4;
         GLMmodel *back = kavloModel::readOBJ(out.c_str(), &f4, true);
         // Names that are no single word (blank or empty) do not survive a usemtl line.
-        if (back && (back->numvertices != once->numvertices || back->numtriangles != once->numtriangles))
-            std::abort();
+        if (back && (back->numvertices != once->numvertices || back->numtriangles != once->numtriangles)) std::abort();
         glmDeleteModel(back);
     }
     glmDeleteModel(once);

@@ -46,7 +46,7 @@ struct Sink {
     Tcl_Interp *interp;
     Tcl_Obj *prefix;  // null once the callback was removed
     Tcl_ThreadId thread;
-    List local;       // raised in the interpreter's thread
+    List local;  // raised in the interpreter's thread
     bool idlePending;
     Tcl_Mutex mutex;  // guards queued and eventPending
     List queued;      // raised in other threads
@@ -81,8 +81,7 @@ void run(Sink *s, Message *m) {
             Tcl_Obj *cmd = Tcl_DuplicateObj(s->prefix);
             Tcl_IncrRefCount(cmd);
             Tcl_Obj *words[5] = {enumName(m->source, "GL_DEBUG_SOURCE_"), enumName(m->type, "GL_DEBUG_TYPE_"),
-                                 Tcl_NewWideIntObj(Tcl_WideInt(m->id)),
-                                 enumName(m->severity, "GL_DEBUG_SEVERITY_"),
+                                 Tcl_NewWideIntObj(Tcl_WideInt(m->id)), enumName(m->severity, "GL_DEBUG_SEVERITY_"),
                                  Tcl_NewStringObj(m->text, m->length)};
             Tcl_ListObjReplace(nullptr, cmd, INT_MAX, 0, 5, words);
             Tcl_Preserve(ip);
@@ -131,8 +130,8 @@ int eventDeliver(Tcl_Event *ev, int) {
     return 1;
 }
 
-void KGL_APIENTRY receive(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
-                          const GLchar *text, const void *user) {
+void KGL_APIENTRY receive(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length, const GLchar *text,
+                          const void *user) {
     Sink *s = static_cast<Sink *>(const_cast<void *>(user));
     size_t n = text ? (length >= 0 ? size_t(length) : std::strlen(text)) : 0;
     if (n > (1u << 20)) n = 1u << 20;

@@ -17,19 +17,19 @@ namespace kgl {
 
 namespace {
 
-#define KGL_EGL_FUNCTIONS(X)                                                                       \
-    X(eglGetProcAddress, PFNEGLGETPROCADDRESSPROC)                                                 \
-    X(eglQueryString, PFNEGLQUERYSTRINGPROC)                                                       \
-    X(eglGetError, PFNEGLGETERRORPROC)                                                             \
-    X(eglInitialize, PFNEGLINITIALIZEPROC)                                                         \
-    X(eglBindAPI, PFNEGLBINDAPIPROC)                                                               \
-    X(eglChooseConfig, PFNEGLCHOOSECONFIGPROC)                                                     \
-    X(eglGetConfigAttrib, PFNEGLGETCONFIGATTRIBPROC)                                               \
-    X(eglCreateContext, PFNEGLCREATECONTEXTPROC)                                                   \
-    X(eglDestroyContext, PFNEGLDESTROYCONTEXTPROC)                                                 \
-    X(eglCreatePbufferSurface, PFNEGLCREATEPBUFFERSURFACEPROC)                                     \
-    X(eglDestroySurface, PFNEGLDESTROYSURFACEPROC)                                                 \
-    X(eglMakeCurrent, PFNEGLMAKECURRENTPROC)                                                       \
+#define KGL_EGL_FUNCTIONS(X)                                   \
+    X(eglGetProcAddress, PFNEGLGETPROCADDRESSPROC)             \
+    X(eglQueryString, PFNEGLQUERYSTRINGPROC)                   \
+    X(eglGetError, PFNEGLGETERRORPROC)                         \
+    X(eglInitialize, PFNEGLINITIALIZEPROC)                     \
+    X(eglBindAPI, PFNEGLBINDAPIPROC)                           \
+    X(eglChooseConfig, PFNEGLCHOOSECONFIGPROC)                 \
+    X(eglGetConfigAttrib, PFNEGLGETCONFIGATTRIBPROC)           \
+    X(eglCreateContext, PFNEGLCREATECONTEXTPROC)               \
+    X(eglDestroyContext, PFNEGLDESTROYCONTEXTPROC)             \
+    X(eglCreatePbufferSurface, PFNEGLCREATEPBUFFERSURFACEPROC) \
+    X(eglDestroySurface, PFNEGLDESTROYSURFACEPROC)             \
+    X(eglMakeCurrent, PFNEGLMAKECURRENTPROC)                   \
     X(eglGetCurrentContext, PFNEGLGETCURRENTCONTEXTPROC)
 
 struct Egl {
@@ -64,17 +64,17 @@ int fail(Tcl_Interp *ip, Tcl_Obj *message) {
 
 const char *eglErrorName(EGLint e) {
     switch (e) {
-    case EGL_BAD_MATCH: return "EGL_BAD_MATCH";
-    case EGL_BAD_CONFIG: return "EGL_BAD_CONFIG";
-    case EGL_BAD_ATTRIBUTE: return "EGL_BAD_ATTRIBUTE";
-    case EGL_BAD_ALLOC: return "EGL_BAD_ALLOC";
-    case EGL_BAD_PARAMETER: return "EGL_BAD_PARAMETER";
-    case EGL_BAD_DISPLAY: return "EGL_BAD_DISPLAY";
-    case EGL_NOT_INITIALIZED: return "EGL_NOT_INITIALIZED";
-    case EGL_BAD_ACCESS: return "EGL_BAD_ACCESS";
-    case EGL_BAD_CONTEXT: return "EGL_BAD_CONTEXT";
-    case EGL_BAD_SURFACE: return "EGL_BAD_SURFACE";
-    default: return "an EGL error";
+        case EGL_BAD_MATCH: return "EGL_BAD_MATCH";
+        case EGL_BAD_CONFIG: return "EGL_BAD_CONFIG";
+        case EGL_BAD_ATTRIBUTE: return "EGL_BAD_ATTRIBUTE";
+        case EGL_BAD_ALLOC: return "EGL_BAD_ALLOC";
+        case EGL_BAD_PARAMETER: return "EGL_BAD_PARAMETER";
+        case EGL_BAD_DISPLAY: return "EGL_BAD_DISPLAY";
+        case EGL_NOT_INITIALIZED: return "EGL_NOT_INITIALIZED";
+        case EGL_BAD_ACCESS: return "EGL_BAD_ACCESS";
+        case EGL_BAD_CONTEXT: return "EGL_BAD_CONTEXT";
+        case EGL_BAD_SURFACE: return "EGL_BAD_SURFACE";
+        default: return "an EGL error";
     }
 }
 
@@ -98,11 +98,10 @@ int openEgl(Tcl_Interp *ip) {
     static void *library = nullptr;
     if (!library) library = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!library)
-        return fail(ip, Tcl_ObjPrintf("offscreen contexts need EGL, and libEGL.so.1 cannot be loaded: %s",
-                                      dlerror()));
+        return fail(ip, Tcl_ObjPrintf("offscreen contexts need EGL, and libEGL.so.1 cannot be loaded: %s", dlerror()));
     Egl e{};
-#define KGL_EGL_LOAD(name, type)                                                                   \
-    e.name = reinterpret_cast<type>(dlsym(library, #name));                                        \
+#define KGL_EGL_LOAD(name, type)                            \
+    e.name = reinterpret_cast<type>(dlsym(library, #name)); \
     if (!e.name) return fail(ip, Tcl_NewStringObj("offscreen contexts need EGL, and libEGL.so.1 lacks " #name, -1));
     KGL_EGL_FUNCTIONS(KGL_EGL_LOAD)
 #undef KGL_EGL_LOAD
@@ -110,7 +109,8 @@ int openEgl(Tcl_Interp *ip) {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(e.eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay || !hasWord(client, "EGL_EXT_platform_base"))
-        return fail(ip, Tcl_NewStringObj("offscreen contexts need EGL_EXT_platform_base, which EGL does not offer", -1));
+        return fail(ip,
+                    Tcl_NewStringObj("offscreen contexts need EGL_EXT_platform_base, which EGL does not offer", -1));
     EGLDisplay display = EGL_NO_DISPLAY;
     if (hasWord(client, "EGL_MESA_platform_surfaceless")) {
         display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -171,7 +171,7 @@ int getSize(Tcl_Interp *ip, Tcl_Obj *o, const char *what, int *v) {
 }
 
 int createCmd(Tcl_Interp *ip, int objc, Tcl_Obj *const objv[]) {
-    static const char *const options[] = {"-width", "-height", "-profile", "-glversion", "-debug",
+    static const char *const options[] = {"-width", "-height",  "-profile", "-glversion", "-debug",
                                           "-depth", "-stencil", "-samples", nullptr};
     enum { O_WIDTH, O_HEIGHT, O_PROFILE, O_VERSION, O_DEBUG, O_DEPTH, O_STENCIL, O_SAMPLES };
     int width = 256, height = 256, debug = 0, depth = 24, stencil = 0, samples = 0;
@@ -181,49 +181,64 @@ int createCmd(Tcl_Interp *ip, int objc, Tcl_Obj *const objv[]) {
     for (int i = 2; i < objc; i += 2) {
         int which;
         if (Tcl_GetIndexFromObj(ip, objv[i], options, "option", 0, &which) != TCL_OK) return TCL_ERROR;
-        if (i + 1 >= objc)
-            return fail(ip, Tcl_ObjPrintf("value for \"%s\" missing", Tcl_GetString(objv[i])));
+        if (i + 1 >= objc) return fail(ip, Tcl_ObjPrintf("value for \"%s\" missing", Tcl_GetString(objv[i])));
         Tcl_Obj *v = objv[i + 1];
         int code = TCL_OK;
         switch (which) {
-        case O_WIDTH: code = getSize(ip, v, "width", &width); break;
-        case O_HEIGHT: code = getSize(ip, v, "height", &height); break;
-        case O_DEBUG: code = Tcl_GetBooleanFromObj(ip, v, &debug); break;
-        case O_PROFILE: {
-            const char *p = Tcl_GetString(v);
-            if (*p && std::strcmp(p, "core") != 0 && std::strcmp(p, "compatibility") != 0)
-                return fail(ip, Tcl_ObjPrintf("bad profile \"%s\": must be \"\", compatibility, or core", p));
-            core = std::strcmp(p, "core") == 0;
-            profileGiven = *p != '\0';
-            break;
-        }
-        case O_VERSION: {
-            version = Tcl_GetString(v);
-            int n = 0;
-            if (*version &&
-                (std::sscanf(version, "%3d.%3d%n", &major, &minor, &n) != 2 || version[n] != '\0' ||
-                 version[0] < '0' || version[0] > '9' || major < 1 || !std::strchr(version, '.')[1] ||
-                 std::strchr(version, '.')[1] < '0' || std::strchr(version, '.')[1] > '9'))
-                return fail(ip, Tcl_ObjPrintf("bad glversion \"%s\": must be \"\" or major.minor", version));
-            break;
-        }
-        default: {
-            int *slot = which == O_DEPTH ? &depth : which == O_STENCIL ? &stencil : &samples;
-            code = Tcl_GetIntFromObj(ip, v, slot);
-            if (code == TCL_OK && (*slot < 0 || *slot > 64))
-                return fail(ip, Tcl_ObjPrintf("bad %s \"%s\": must be from 0 to 64", options[which] + 1,
-                                              Tcl_GetString(v)));
-        }
+            case O_WIDTH: code = getSize(ip, v, "width", &width); break;
+            case O_HEIGHT: code = getSize(ip, v, "height", &height); break;
+            case O_DEBUG: code = Tcl_GetBooleanFromObj(ip, v, &debug); break;
+            case O_PROFILE: {
+                const char *p = Tcl_GetString(v);
+                if (*p && std::strcmp(p, "core") != 0 && std::strcmp(p, "compatibility") != 0)
+                    return fail(ip, Tcl_ObjPrintf("bad profile \"%s\": must be \"\", compatibility, or core", p));
+                core = std::strcmp(p, "core") == 0;
+                profileGiven = *p != '\0';
+                break;
+            }
+            case O_VERSION: {
+                version = Tcl_GetString(v);
+                int n = 0;
+                if (*version && (std::sscanf(version, "%3d.%3d%n", &major, &minor, &n) != 2 || version[n] != '\0' ||
+                                 version[0] < '0' || version[0] > '9' || major < 1 || !std::strchr(version, '.')[1] ||
+                                 std::strchr(version, '.')[1] < '0' || std::strchr(version, '.')[1] > '9'))
+                    return fail(ip, Tcl_ObjPrintf("bad glversion \"%s\": must be \"\" or major.minor", version));
+                break;
+            }
+            default: {
+                int *slot = which == O_DEPTH ? &depth : which == O_STENCIL ? &stencil : &samples;
+                code = Tcl_GetIntFromObj(ip, v, slot);
+                if (code == TCL_OK && (*slot < 0 || *slot > 64))
+                    return fail(
+                        ip, Tcl_ObjPrintf("bad %s \"%s\": must be from 0 to 64", options[which] + 1, Tcl_GetString(v)));
+            }
         }
         if (code != TCL_OK) return code;
     }
     if (openEgl(ip) != TCL_OK) return TCL_ERROR;
     if (!egl.eglBindAPI(EGL_OPENGL_API))
         return fail(ip, Tcl_NewStringObj("EGL offers no desktop OpenGL (eglBindAPI EGL_OPENGL_API failed)", -1));
-    const EGLint configAttrs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                  EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                  EGL_DEPTH_SIZE, depth, EGL_STENCIL_SIZE, stencil,
-                                  EGL_SAMPLE_BUFFERS, samples ? 1 : 0, EGL_SAMPLES, samples, EGL_NONE};
+    const EGLint configAttrs[] = {EGL_SURFACE_TYPE,
+                                  EGL_PBUFFER_BIT,
+                                  EGL_RENDERABLE_TYPE,
+                                  EGL_OPENGL_BIT,
+                                  EGL_RED_SIZE,
+                                  8,
+                                  EGL_GREEN_SIZE,
+                                  8,
+                                  EGL_BLUE_SIZE,
+                                  8,
+                                  EGL_ALPHA_SIZE,
+                                  8,
+                                  EGL_DEPTH_SIZE,
+                                  depth,
+                                  EGL_STENCIL_SIZE,
+                                  stencil,
+                                  EGL_SAMPLE_BUFFERS,
+                                  samples ? 1 : 0,
+                                  EGL_SAMPLES,
+                                  samples,
+                                  EGL_NONE};
     EGLConfig config;
     EGLint count = 0;
     if (!egl.eglChooseConfig(egl.display, configAttrs, &config, 1, &count) || count < 1)
@@ -245,8 +260,8 @@ int createCmd(Tcl_Interp *ip, int objc, Tcl_Obj *const objv[]) {
     }
     if (major || profileGiven) {
         contextAttrs[n++] = EGL_CONTEXT_OPENGL_PROFILE_MASK_KHR;
-        contextAttrs[n++] = core ? EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT_KHR
-                                 : EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT_KHR;
+        contextAttrs[n++] =
+            core ? EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT_KHR : EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT_KHR;
     }
     if (debug) {
         contextAttrs[n++] = EGL_CONTEXT_FLAGS_KHR;
@@ -263,8 +278,7 @@ int createCmd(Tcl_Interp *ip, int objc, Tcl_Obj *const objv[]) {
         char asked[16] = "";
         if (major) std::snprintf(asked, sizeof asked, " %d.%d", major, minor);
         return fail(ip, Tcl_ObjPrintf("EGL (%s platform) cannot make an OpenGL%s %s%s context (%s)", egl.platform,
-                                      asked, core ? "core" : "compatibility", debug ? " debug" : "",
-                                      eglErrorName(e)));
+                                      asked, core ? "core" : "compatibility", debug ? " debug" : "", eglErrorName(e)));
     }
     o->surface = makeSurface(o, width, height);
     if (o->surface == EGL_NO_SURFACE) {
@@ -404,9 +418,9 @@ int offscreenCmd(ClientData, Tcl_Interp *ip, int objc, Tcl_Obj *const objv[]) {
         return TCL_ERROR;
     }
     switch (sub) {
-    case S_READ: return readCmd(ip, o, objc, objv);
-    case S_RESIZE: return resizeCmd(ip, o, objc, objv);
-    default: break;
+        case S_READ: return readCmd(ip, o, objc, objv);
+        case S_RESIZE: return resizeCmd(ip, o, objc, objv);
+        default: break;
     }
     if (objc != 3) {
         Tcl_WrongNumArgs(ip, 2, objv, "handle");
@@ -438,8 +452,7 @@ void *glxCurrentContext() { return reinterpret_cast<void *>(glXGetCurrentContext
 ContextQuery systemQuery = glxCurrentContext;
 
 int offscreenInit(Tcl_Interp *ip) {
-    if (!Tcl_FindNamespace(ip, "::kavlogl", nullptr, 0) &&
-        !Tcl_CreateNamespace(ip, "::kavlogl", nullptr, nullptr))
+    if (!Tcl_FindNamespace(ip, "::kavlogl", nullptr, 0) && !Tcl_CreateNamespace(ip, "::kavlogl", nullptr, nullptr))
         return TCL_ERROR;
     systemQuery = currentEitherContext;
     Tcl_SetAssocData(ip, "kavlogl::releaseOffscreen", nullptr, reinterpret_cast<ClientData>(&releaseOffscreen));

@@ -92,8 +92,10 @@ bool refuseInCore(Tcl_Interp *ip, const char *name) {
     c->version = readVersion();
     c->core = readCore(c->version);
     if (!c->core) return true;
-    Tcl_Obj *m = Tcl_ObjPrintf("%s is not part of the OpenGL core profile, which the current context "
-                               "(OpenGL %d.%d) has", name, c->version / 10, c->version % 10);
+    Tcl_Obj *m = Tcl_ObjPrintf(
+        "%s is not part of the OpenGL core profile, which the current context "
+        "(OpenGL %d.%d) has",
+        name, c->version / 10, c->version % 10);
     Tcl_IncrRefCount(m);
     kb::reportError(ip, kb::ERR_RUNTIME, Tcl_GetString(m));
     Tcl_DecrRefCount(m);
@@ -132,8 +134,10 @@ void *resolveGlu(Tcl_Interp *ip, int slot) {
     const char *why = nullptr;
     if (!library) library = dlopen(KGL_GLU_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     void *f = nullptr;
-    if (!library) why = dlerror();
-    else if (!(f = dlsym(library, gluNames[slot]))) why = "the library lacks it";
+    if (!library)
+        why = dlerror();
+    else if (!(f = dlsym(library, gluNames[slot])))
+        why = "the library lacks it";
     if (!f) {
         Tcl_Obj *m = Tcl_ObjPrintf("%s cannot be loaded from %s: %s", gluNames[slot], KGL_GLU_LIBRARY,
                                    why ? why : "unknown reason");
@@ -181,7 +185,8 @@ int argumentError(Tcl_Interp *ip, int code, const char *name, const char *decl, 
     if (code == ERR_NULL_POINTER) return valueError(ip, name, decl, index, "NULL cannot stand for this array");
     if (code == ERR_CALLBACK) return valueError(ip, name, decl, index, "only NULL is accepted for a callback");
     if (code == ERR_TOO_LONG)
-        return valueError(ip, name, decl, index, "the call may read more values than a list can stand for; pass a vector");
+        return valueError(ip, name, decl, index,
+                          "the call may read more values than a list can stand for; pass a vector");
     if (code == ERR_DEAD_HANDLE) return valueError(ip, name, decl, index, "the object of this handle was deleted");
     if (code == ERR_BARE_SOURCE)
         return valueError(ip, name, decl, index, "this is one source, not a list of sources; pass [list $src]");
@@ -240,8 +245,10 @@ static const Enumerant *findEnumerant(const char *name) {
         int mid = (lo + hi) / 2;
         int c = std::strcmp(name, enumerants[mid].name);
         if (c == 0) return &enumerants[mid];
-        if (c < 0) hi = mid;
-        else lo = mid + 1;
+        if (c < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     return nullptr;
 }

@@ -41,11 +41,11 @@ extern const Enumerant enumerants[];
 extern const int enumerantCount;
 
 struct Context {
-    void *id;         // what currentId() gives while the context is current
-    int version;      // major * 10 + minor, read from GL_VERSION each time the context becomes current
-    void **entries;   // slotCount entries, resolved on first use
+    void *id;        // what currentId() gives while the context is current
+    int version;     // major * 10 + minor, read from GL_VERSION each time the context becomes current
+    void **entries;  // slotCount entries, resolved on first use
     Context *next;
-    bool core;        // a core-profile context, read with the version
+    bool core;  // a core-profile context, read with the version
 };
 
 // glXGetCurrentContext checks for a fork with a system call on every call, which would cost
@@ -61,9 +61,7 @@ extern Context *lastContext;
 extern ContextQuery systemQuery;
 int offscreenInit(Tcl_Interp *ip);
 
-inline void *currentId() {
-    return fastQuery ? fastQuery() : systemQuery();
-}
+inline void *currentId() { return fastQuery ? fastQuery() : systemQuery(); }
 
 // The record of the current context, or null when none is current.
 Context *lookupContext(void *id);
@@ -120,8 +118,8 @@ int getCommandPrefix(Tcl_Obj *o);
 // Set while messages the GL raised in this thread wait for the command that raised them to end.
 extern bool debugPending;
 void deliverDebug(Tcl_Interp *ip);
-#define KGL_DELIVER_DEBUG(ip)                        \
-    do {                                             \
+#define KGL_DELIVER_DEBUG(ip)                             \
+    do {                                                  \
         if (::kgl::debugPending) ::kgl::deliverDebug(ip); \
     } while (0)
 
@@ -140,24 +138,24 @@ int argumentError(Tcl_Interp *ip, int code, const char *name, const char *decl, 
 int shortList(Tcl_Interp *ip, const char *name, const char *decl, int index, long given, long needed);
 
 // Both need the wrapper's name and decl in scope.
-#define KGL_ARG(i, expr)                                                           \
-    do {                                                                           \
-        int kglStatus_ = (expr);                                                   \
+#define KGL_ARG(i, expr)                                                                        \
+    do {                                                                                        \
+        int kglStatus_ = (expr);                                                                \
         if (kglStatus_ != ::kb::OK) return ::kgl::argumentError(ip, kglStatus_, name, decl, i); \
     } while (0)
 
 // A list input must hold at least as many numbers as the call reads; a handle is trusted.
-#define KGL_NEED(i, holder, needed)                                                             \
-    do {                                                                                        \
-        long kglNeeded_ = (needed);                                                             \
-        if ((holder).n >= 0 && (holder).n < kglNeeded_)                                         \
-            return ::kgl::shortList(ip, name, decl, i, (holder).n, kglNeeded_);                   \
+#define KGL_NEED(i, holder, needed)                                             \
+    do {                                                                        \
+        long kglNeeded_ = (needed);                                             \
+        if ((holder).n >= 0 && (holder).n < kglNeeded_)                         \
+            return ::kgl::shortList(ip, name, decl, i, (holder).n, kglNeeded_); \
     } while (0)
 
 // A list input padded for a call whose length the registry leaves to other arguments' values.
-#define KGL_PAD(i, holder, elements)                                                         \
-    do {                                                                                     \
-        int kglStatus_ = (holder).pad(elements);                                             \
+#define KGL_PAD(i, holder, elements)                                                            \
+    do {                                                                                        \
+        int kglStatus_ = (holder).pad(elements);                                                \
         if (kglStatus_ != ::kb::OK) return ::kgl::argumentError(ip, kglStatus_, name, decl, i); \
     } while (0)
 
@@ -181,7 +179,8 @@ int numberOrName(Tcl_Interp *ip, Tcl_Obj *o, T &v) {
     if constexpr (std::is_floating_point_v<T>) {
         v = T(e);
     } else if constexpr (std::is_signed_v<T>) {
-        if (e < (long long)std::numeric_limits<T>::min() || e > (long long)std::numeric_limits<T>::max()) return kb::ERR_OVERFLOW;
+        if (e < (long long)std::numeric_limits<T>::min() || e > (long long)std::numeric_limits<T>::max())
+            return kb::ERR_OVERFLOW;
         v = T(e);
     } else {
         if (e < 0 || (unsigned long long)e > (unsigned long long)std::numeric_limits<T>::max()) return kb::ERR_OVERFLOW;
@@ -194,9 +193,12 @@ template <class T>
 inline int getNumber(Tcl_Interp *ip, Tcl_Obj *o, T &v) {
     if constexpr (std::is_floating_point_v<T>) {
         double d;
-        if (o->typePtr == kb::doubleObjType) d = o->internalRep.doubleValue;
-        else if (o->typePtr == kb::intObjType) d = double(o->internalRep.longValue);
-        else return numberOrName<T>(ip, o, v);
+        if (o->typePtr == kb::doubleObjType)
+            d = o->internalRep.doubleValue;
+        else if (o->typePtr == kb::intObjType)
+            d = double(o->internalRep.longValue);
+        else
+            return numberOrName<T>(ip, o, v);
         if constexpr (std::is_same_v<T, float>) {
             if (d < -FLT_MAX || d > FLT_MAX) return kb::ERR_OVERFLOW;
         }
@@ -206,7 +208,8 @@ inline int getNumber(Tcl_Interp *ip, Tcl_Obj *o, T &v) {
         if (o->typePtr != kb::intObjType) return numberOrName<T>(ip, o, v);
         long l = o->internalRep.longValue;
         if constexpr (std::is_signed_v<T>) {
-            if (l < long(std::numeric_limits<T>::min()) || l > long(std::numeric_limits<T>::max())) return kb::ERR_OVERFLOW;
+            if (l < long(std::numeric_limits<T>::min()) || l > long(std::numeric_limits<T>::max()))
+                return kb::ERR_OVERFLOW;
         } else {
             if (l < 0 || (unsigned long)l > (unsigned long)std::numeric_limits<T>::max()) return kb::ERR_OVERFLOW;
         }
@@ -214,7 +217,6 @@ inline int getNumber(Tcl_Interp *ip, Tcl_Obj *o, T &v) {
         return kb::OK;
     }
 }
-
 
 int getEnum(Tcl_Obj *o, GLenum &v);
 int getBitfield(Tcl_Obj *o, GLbitfield &v);

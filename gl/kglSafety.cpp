@@ -46,9 +46,9 @@ int tooSmall(Tcl_Interp *ip, const char *name, const char *decl, int index, bool
     const char *nm;
     int len;
     argumentName(decl, index, &nm, &len);
-    return valueError(ip, Tcl_ObjPrintf("%s %s %ld bytes %s a block of %ld (argument %d, %.*s)", name,
-                                        writes ? "writes" : "reads", need, writes ? "into" : "from", have, index + 1,
-                                        len, nm));
+    return valueError(
+        ip, Tcl_ObjPrintf("%s %s %ld bytes %s a block of %ld (argument %d, %.*s)", name, writes ? "writes" : "reads",
+                          need, writes ? "into" : "from", have, index + 1, len, nm));
 }
 
 int releasedBlock(Tcl_Interp *ip, const char *name, const char *decl, int index) {
@@ -56,12 +56,13 @@ int releasedBlock(Tcl_Interp *ip, const char *name, const char *decl, int index)
     int len;
     argumentName(decl, index, &nm, &len);
     return valueError(ip, Tcl_ObjPrintf("%s: argument %d (%.*s) is a block that was released (a buffer unmapped "
-                                        "or deleted)", name, index + 1, len, nm));
+                                        "or deleted)",
+                                        name, index + 1, len, nm));
 }
 
 int unknownPname(Tcl_Interp *ip, const char *name, GLenum pname) {
-    return valueError(ip, Tcl_ObjPrintf("%s: the number of values of 0x%04X is not known; pass an output vector",
-                                        name, unsigned(pname)));
+    return valueError(ip, Tcl_ObjPrintf("%s: the number of values of 0x%04X is not known; pass an output vector", name,
+                                        unsigned(pname)));
 }
 
 int refused(Tcl_Interp *ip, const char *name, const char *why) {
@@ -113,26 +114,26 @@ int getData(Tcl_Interp *ip, Tcl_Obj *o, Data &d, bool input) {
 
 static const char *bindingName(GLenum binding) {
     switch (binding) {
-    case GL_ARRAY_BUFFER_BINDING: return "GL_ARRAY_BUFFER";
-    case GL_ELEMENT_ARRAY_BUFFER_BINDING: return "GL_ELEMENT_ARRAY_BUFFER";
-    case GL_PIXEL_PACK_BUFFER_BINDING: return "GL_PIXEL_PACK_BUFFER";
-    case GL_PIXEL_UNPACK_BUFFER_BINDING: return "GL_PIXEL_UNPACK_BUFFER";
-    case GL_DRAW_INDIRECT_BUFFER_BINDING: return "GL_DRAW_INDIRECT_BUFFER";
-    case GL_QUERY_BUFFER_BINDING: return "GL_QUERY_BUFFER";
-    default: return "its buffer target";
+        case GL_ARRAY_BUFFER_BINDING: return "GL_ARRAY_BUFFER";
+        case GL_ELEMENT_ARRAY_BUFFER_BINDING: return "GL_ELEMENT_ARRAY_BUFFER";
+        case GL_PIXEL_PACK_BUFFER_BINDING: return "GL_PIXEL_PACK_BUFFER";
+        case GL_PIXEL_UNPACK_BUFFER_BINDING: return "GL_PIXEL_UNPACK_BUFFER";
+        case GL_DRAW_INDIRECT_BUFFER_BINDING: return "GL_DRAW_INDIRECT_BUFFER";
+        case GL_QUERY_BUFFER_BINDING: return "GL_QUERY_BUFFER";
+        default: return "its buffer target";
     }
 }
 
 // The versions that have each binding; before them nothing can be bound there.
 static int bindingVersion(GLenum binding) {
     switch (binding) {
-    case GL_ARRAY_BUFFER_BINDING:
-    case GL_ELEMENT_ARRAY_BUFFER_BINDING: return 15;
-    case GL_PIXEL_PACK_BUFFER_BINDING:
-    case GL_PIXEL_UNPACK_BUFFER_BINDING: return 21;
-    case GL_DRAW_INDIRECT_BUFFER_BINDING: return 40;
-    case GL_QUERY_BUFFER_BINDING: return 44;
-    default: return 99;
+        case GL_ARRAY_BUFFER_BINDING:
+        case GL_ELEMENT_ARRAY_BUFFER_BINDING: return 15;
+        case GL_PIXEL_PACK_BUFFER_BINDING:
+        case GL_PIXEL_UNPACK_BUFFER_BINDING: return 21;
+        case GL_DRAW_INDIRECT_BUFFER_BINDING: return 40;
+        case GL_QUERY_BUFFER_BINDING: return 44;
+        default: return 99;
     }
 }
 
@@ -140,13 +141,13 @@ static bool bound(GLenum binding) { return version() >= bindingVersion(binding) 
 
 static GLenum bindingTarget(GLenum binding) {
     switch (binding) {
-    case GL_ARRAY_BUFFER_BINDING: return GL_ARRAY_BUFFER;
-    case GL_ELEMENT_ARRAY_BUFFER_BINDING: return GL_ELEMENT_ARRAY_BUFFER;
-    case GL_PIXEL_PACK_BUFFER_BINDING: return GL_PIXEL_PACK_BUFFER;
-    case GL_PIXEL_UNPACK_BUFFER_BINDING: return GL_PIXEL_UNPACK_BUFFER;
-    case GL_DRAW_INDIRECT_BUFFER_BINDING: return GL_DRAW_INDIRECT_BUFFER;
-    case GL_QUERY_BUFFER_BINDING: return GL_QUERY_BUFFER;
-    default: return 0;
+        case GL_ARRAY_BUFFER_BINDING: return GL_ARRAY_BUFFER;
+        case GL_ELEMENT_ARRAY_BUFFER_BINDING: return GL_ELEMENT_ARRAY_BUFFER;
+        case GL_PIXEL_PACK_BUFFER_BINDING: return GL_PIXEL_PACK_BUFFER;
+        case GL_PIXEL_UNPACK_BUFFER_BINDING: return GL_PIXEL_UNPACK_BUFFER;
+        case GL_DRAW_INDIRECT_BUFFER_BINDING: return GL_DRAW_INDIRECT_BUFFER;
+        case GL_QUERY_BUFFER_BINDING: return GL_QUERY_BUFFER;
+        default: return 0;
     }
 }
 
@@ -178,31 +179,34 @@ int checkData(Tcl_Interp *ip, const char *name, const char *decl, int index, Dat
     const char *nm;
     int len;
     switch (d.kind) {
-    case Data::BYTES: {
-        // A later argument converting the same value may have replaced its byte storage.
-        int n;
-        d.p = Tcl_GetByteArrayFromObj(d.obj, &n);
-        d.length = n;
-        if (binding && bound(binding)) return boundElsewhere(ip, name, decl, index, binding);
-        return TCL_OK;
-    }
-    case Data::HANDLE:
-        if (!d.p) break;
-        if (kb::blockBytes(d.p) == kb::kBlockReleased) return releasedBlock(ip, name, decl, index);
-        if (binding && bound(binding)) return boundElsewhere(ip, name, decl, index, binding);
-        return TCL_OK;
-    case Data::OFFSET:
-        argumentName(decl, index, &nm, &len);
-        if (!binding)
-            return valueError(ip, Tcl_ObjPrintf("%s: argument %d (%.*s) is an integer, which %s does not take as an "
+        case Data::BYTES: {
+            // A later argument converting the same value may have replaced its byte storage.
+            int n;
+            d.p = Tcl_GetByteArrayFromObj(d.obj, &n);
+            d.length = n;
+            if (binding && bound(binding)) return boundElsewhere(ip, name, decl, index, binding);
+            return TCL_OK;
+        }
+        case Data::HANDLE:
+            if (!d.p) break;
+            if (kb::blockBytes(d.p) == kb::kBlockReleased) return releasedBlock(ip, name, decl, index);
+            if (binding && bound(binding)) return boundElsewhere(ip, name, decl, index, binding);
+            return TCL_OK;
+        case Data::OFFSET:
+            argumentName(decl, index, &nm, &len);
+            if (!binding)
+                return valueError(ip,
+                                  Tcl_ObjPrintf("%s: argument %d (%.*s) is an integer, which %s does not take as an "
                                                 "address; pass a vector, a byte array or NULL",
                                                 name, index + 1, len, nm, name));
-        if (!bound(binding))
-            return valueError(ip, Tcl_ObjPrintf("%s: argument %d (%.*s) is an offset into the buffer bound to %s, and "
-                                                "none is bound", name, index + 1, len, nm, bindingName(binding)));
-        d.length = boundRoom(binding, reinterpret_cast<uintptr_t>(d.p));
-        return TCL_OK;
-    case Data::NONE: break;
+            if (!bound(binding))
+                return valueError(ip,
+                                  Tcl_ObjPrintf("%s: argument %d (%.*s) is an offset into the buffer bound to %s, and "
+                                                "none is bound",
+                                                name, index + 1, len, nm, bindingName(binding)));
+            d.length = boundRoom(binding, reinterpret_cast<uintptr_t>(d.p));
+            return TCL_OK;
+        case Data::NONE: break;
     }
     // NULL: offset 0 into a bound buffer, or no data where the GL defines it so.
     if (binding && bound(binding)) {
@@ -237,34 +241,64 @@ int getBoolean(Tcl_Obj *o, GLboolean &v) {
 
 static long components(GLenum format) {
     switch (format) {
-    case GL_RED: case GL_GREEN: case GL_BLUE: case GL_ALPHA: case GL_LUMINANCE: case GL_INTENSITY:
-    case GL_COLOR_INDEX: case GL_STENCIL_INDEX: case GL_DEPTH_COMPONENT: case GL_DEPTH_STENCIL:
-    case GL_RED_INTEGER: case GL_GREEN_INTEGER: case GL_BLUE_INTEGER: case GL_ALPHA_INTEGER:
-        return 1;
-    case GL_LUMINANCE_ALPHA: case GL_RG: case GL_RG_INTEGER: return 2;
-    case GL_RGB: case GL_BGR: case GL_RGB_INTEGER: case GL_BGR_INTEGER: return 3;
-    case GL_RGBA: case GL_BGRA: case GL_RGBA_INTEGER: case GL_BGRA_INTEGER: return 4;
-    // A format the GL refuses reads nothing; taken at its largest it refuses no call the GL serves.
-    default: return 4;
+        case GL_RED:
+        case GL_GREEN:
+        case GL_BLUE:
+        case GL_ALPHA:
+        case GL_LUMINANCE:
+        case GL_INTENSITY:
+        case GL_COLOR_INDEX:
+        case GL_STENCIL_INDEX:
+        case GL_DEPTH_COMPONENT:
+        case GL_DEPTH_STENCIL:
+        case GL_RED_INTEGER:
+        case GL_GREEN_INTEGER:
+        case GL_BLUE_INTEGER:
+        case GL_ALPHA_INTEGER: return 1;
+        case GL_LUMINANCE_ALPHA:
+        case GL_RG:
+        case GL_RG_INTEGER: return 2;
+        case GL_RGB:
+        case GL_BGR:
+        case GL_RGB_INTEGER:
+        case GL_BGR_INTEGER: return 3;
+        case GL_RGBA:
+        case GL_BGRA:
+        case GL_RGBA_INTEGER:
+        case GL_BGRA_INTEGER: return 4;
+        // A format the GL refuses reads nothing; taken at its largest it refuses no call the GL serves.
+        default: return 4;
     }
 }
 
 // Bytes of one component, or of a whole pixel for packed types (negative then).
 static long typeBytes(GLenum type) {
     switch (type) {
-    case GL_UNSIGNED_BYTE: case GL_BYTE: return 1;
-    case GL_UNSIGNED_SHORT: case GL_SHORT: case GL_HALF_FLOAT: return 2;
-    case GL_UNSIGNED_INT: case GL_INT: case GL_FLOAT: return 4;
-    case GL_UNSIGNED_BYTE_3_3_2: case GL_UNSIGNED_BYTE_2_3_3_REV: return -1;
-    case GL_UNSIGNED_SHORT_5_6_5: case GL_UNSIGNED_SHORT_5_6_5_REV: case GL_UNSIGNED_SHORT_4_4_4_4:
-    case GL_UNSIGNED_SHORT_4_4_4_4_REV: case GL_UNSIGNED_SHORT_5_5_5_1: case GL_UNSIGNED_SHORT_1_5_5_5_REV:
-        return -2;
-    case GL_UNSIGNED_INT_8_8_8_8: case GL_UNSIGNED_INT_8_8_8_8_REV: case GL_UNSIGNED_INT_10_10_10_2:
-    case GL_UNSIGNED_INT_2_10_10_10_REV: case GL_UNSIGNED_INT_24_8: case GL_UNSIGNED_INT_10F_11F_11F_REV:
-    case GL_UNSIGNED_INT_5_9_9_9_REV:
-        return -4;
-    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return -8;
-    default: return 8;
+        case GL_UNSIGNED_BYTE:
+        case GL_BYTE: return 1;
+        case GL_UNSIGNED_SHORT:
+        case GL_SHORT:
+        case GL_HALF_FLOAT: return 2;
+        case GL_UNSIGNED_INT:
+        case GL_INT:
+        case GL_FLOAT: return 4;
+        case GL_UNSIGNED_BYTE_3_3_2:
+        case GL_UNSIGNED_BYTE_2_3_3_REV: return -1;
+        case GL_UNSIGNED_SHORT_5_6_5:
+        case GL_UNSIGNED_SHORT_5_6_5_REV:
+        case GL_UNSIGNED_SHORT_4_4_4_4:
+        case GL_UNSIGNED_SHORT_4_4_4_4_REV:
+        case GL_UNSIGNED_SHORT_5_5_5_1:
+        case GL_UNSIGNED_SHORT_1_5_5_5_REV: return -2;
+        case GL_UNSIGNED_INT_8_8_8_8:
+        case GL_UNSIGNED_INT_8_8_8_8_REV:
+        case GL_UNSIGNED_INT_10_10_10_2:
+        case GL_UNSIGNED_INT_2_10_10_10_REV:
+        case GL_UNSIGNED_INT_24_8:
+        case GL_UNSIGNED_INT_10F_11F_11F_REV:
+        case GL_UNSIGNED_INT_5_9_9_9_REV: return -4;
+        case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return -8;
+        default: return 8;
     }
 }
 
@@ -323,12 +357,21 @@ long bitmapBytes(bool pack, long width, long height) {
 
 static bool textureTarget(GLenum target) {
     switch (target) {
-    case GL_TEXTURE_1D: case GL_TEXTURE_2D: case GL_TEXTURE_3D: case GL_TEXTURE_1D_ARRAY: case GL_TEXTURE_2D_ARRAY:
-    case GL_TEXTURE_RECTANGLE: case GL_TEXTURE_CUBE_MAP_POSITIVE_X: case GL_TEXTURE_CUBE_MAP_NEGATIVE_X:
-    case GL_TEXTURE_CUBE_MAP_POSITIVE_Y: case GL_TEXTURE_CUBE_MAP_NEGATIVE_Y: case GL_TEXTURE_CUBE_MAP_POSITIVE_Z:
-    case GL_TEXTURE_CUBE_MAP_NEGATIVE_Z: case GL_TEXTURE_CUBE_MAP_ARRAY: case GL_TEXTURE_CUBE_MAP:
-        return true;
-    default: return false;
+        case GL_TEXTURE_1D:
+        case GL_TEXTURE_2D:
+        case GL_TEXTURE_3D:
+        case GL_TEXTURE_1D_ARRAY:
+        case GL_TEXTURE_2D_ARRAY:
+        case GL_TEXTURE_RECTANGLE:
+        case GL_TEXTURE_CUBE_MAP_POSITIVE_X:
+        case GL_TEXTURE_CUBE_MAP_NEGATIVE_X:
+        case GL_TEXTURE_CUBE_MAP_POSITIVE_Y:
+        case GL_TEXTURE_CUBE_MAP_NEGATIVE_Y:
+        case GL_TEXTURE_CUBE_MAP_POSITIVE_Z:
+        case GL_TEXTURE_CUBE_MAP_NEGATIVE_Z:
+        case GL_TEXTURE_CUBE_MAP_ARRAY:
+        case GL_TEXTURE_CUBE_MAP: return true;
+        default: return false;
     }
 }
 
@@ -355,21 +398,27 @@ long listBytes(long n, GLenum type) {
     if (n <= 0) return 0;
     long b;
     switch (type) {
-    case GL_BYTE: case GL_UNSIGNED_BYTE: b = 1; break;
-    case GL_SHORT: case GL_UNSIGNED_SHORT: case GL_2_BYTES: b = 2; break;
-    case GL_3_BYTES: b = 3; break;
-    case GL_INT: case GL_UNSIGNED_INT: case GL_FLOAT: case GL_4_BYTES: b = 4; break;
-    default: return 0;  // refused by the GL before it reads
+        case GL_BYTE:
+        case GL_UNSIGNED_BYTE: b = 1; break;
+        case GL_SHORT:
+        case GL_UNSIGNED_SHORT:
+        case GL_2_BYTES: b = 2; break;
+        case GL_3_BYTES: b = 3; break;
+        case GL_INT:
+        case GL_UNSIGNED_INT:
+        case GL_FLOAT:
+        case GL_4_BYTES: b = 4; break;
+        default: return 0;  // refused by the GL before it reads
     }
     return n > kHuge / 4 ? kHuge : n * b;
 }
 
 static long indexSize(GLenum type) {
     switch (type) {
-    case GL_UNSIGNED_BYTE: return 1;
-    case GL_UNSIGNED_SHORT: return 2;
-    case GL_UNSIGNED_INT: return 4;
-    default: return 0;
+        case GL_UNSIGNED_BYTE: return 1;
+        case GL_UNSIGNED_SHORT: return 2;
+        case GL_UNSIGNED_INT: return 4;
+        default: return 0;
     }
 }
 
@@ -392,14 +441,16 @@ long pnameCount(int family, GLenum pname) {
             if (e.count > 0) return e.count;
             // Lists whose length the GL gives under another pname.
             switch (pname) {
-            case GL_COMPRESSED_TEXTURE_FORMATS: return integer(GL_NUM_COMPRESSED_TEXTURE_FORMATS);
-            case GL_PROGRAM_BINARY_FORMATS: return version() >= 41 ? integer(GL_NUM_PROGRAM_BINARY_FORMATS) : 0;
-            case GL_SHADER_BINARY_FORMATS: return version() >= 41 ? integer(GL_NUM_SHADER_BINARY_FORMATS) : 0;
-            default: return -1;
+                case GL_COMPRESSED_TEXTURE_FORMATS: return integer(GL_NUM_COMPRESSED_TEXTURE_FORMATS);
+                case GL_PROGRAM_BINARY_FORMATS: return version() >= 41 ? integer(GL_NUM_PROGRAM_BINARY_FORMATS) : 0;
+                case GL_SHADER_BINARY_FORMATS: return version() >= 41 ? integer(GL_NUM_SHADER_BINARY_FORMATS) : 0;
+                default: return -1;
             }
         }
-        if (e.family < family || (e.family == family && e.pname < pname)) lo = mid + 1;
-        else hi = mid;
+        if (e.family < family || (e.family == family && e.pname < pname))
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return pnameFamilyOpen[family] ? 1 : -1;
 }
@@ -416,12 +467,20 @@ static long vertices(long bytes, long elem, long stride) {
 static long attributeBytes(long size, GLenum type) {
     if (size == GL_BGRA) size = 4;
     switch (type) {
-    case GL_BYTE: case GL_UNSIGNED_BYTE: return size;
-    case GL_SHORT: case GL_UNSIGNED_SHORT: case GL_HALF_FLOAT: return 2 * size;
-    case GL_INT: case GL_UNSIGNED_INT: case GL_FLOAT: case GL_FIXED: return 4 * size;
-    case GL_DOUBLE: return 8 * size;
-    case GL_INT_2_10_10_10_REV: case GL_UNSIGNED_INT_2_10_10_10_REV: case GL_UNSIGNED_INT_10F_11F_11F_REV: return 4;
-    default: return 8 * size;
+        case GL_BYTE:
+        case GL_UNSIGNED_BYTE: return size;
+        case GL_SHORT:
+        case GL_UNSIGNED_SHORT:
+        case GL_HALF_FLOAT: return 2 * size;
+        case GL_INT:
+        case GL_UNSIGNED_INT:
+        case GL_FLOAT:
+        case GL_FIXED: return 4 * size;
+        case GL_DOUBLE: return 8 * size;
+        case GL_INT_2_10_10_10_REV:
+        case GL_UNSIGNED_INT_2_10_10_10_REV:
+        case GL_UNSIGNED_INT_10F_11F_11F_REV: return 4;
+        default: return 8 * size;
     }
 }
 
@@ -469,7 +528,8 @@ int checkRetained(Tcl_Interp *ip, const char *name) {
     for (void *p : {feedback, selection}) {
         if (kb::blockBytes(p) == kb::kBlockReleased || releasedSinceRetained(p))
             return valueError(ip, Tcl_ObjPrintf("%s: the feedback or selection buffer was released while the GL "
-                                                "held it; give it a live vector first", name));
+                                                "held it; give it a live vector first",
+                                                name));
     }
     return TCL_OK;
 }
@@ -489,8 +549,8 @@ static const FixedArray kFixed[] = {
      GL_COLOR_ARRAY_BUFFER_BINDING, 0, 11},
     {GL_INDEX_ARRAY, 0, GL_INDEX_ARRAY_TYPE, GL_INDEX_ARRAY_STRIDE, GL_INDEX_ARRAY_POINTER,
      GL_INDEX_ARRAY_BUFFER_BINDING, 1, 11},
-    {GL_EDGE_FLAG_ARRAY, 0, 0, GL_EDGE_FLAG_ARRAY_STRIDE, GL_EDGE_FLAG_ARRAY_POINTER,
-     GL_EDGE_FLAG_ARRAY_BUFFER_BINDING, 1, 11},
+    {GL_EDGE_FLAG_ARRAY, 0, 0, GL_EDGE_FLAG_ARRAY_STRIDE, GL_EDGE_FLAG_ARRAY_POINTER, GL_EDGE_FLAG_ARRAY_BUFFER_BINDING,
+     1, 11},
     {GL_FOG_COORD_ARRAY, 0, GL_FOG_COORD_ARRAY_TYPE, GL_FOG_COORD_ARRAY_STRIDE, GL_FOG_COORD_ARRAY_POINTER,
      GL_FOG_COORD_ARRAY_BUFFER_BINDING, 1, 14},
     {GL_SECONDARY_COLOR_ARRAY, GL_SECONDARY_COLOR_ARRAY_SIZE, GL_SECONDARY_COLOR_ARRAY_TYPE,
@@ -544,9 +604,14 @@ static bool recordArrays() {
     int v = version();
     arrayCount = 0;
     for (const FixedArray &a : kFixed) recordFixed(a, v);
-    FixedArray t = {GL_TEXTURE_COORD_ARRAY, GL_TEXTURE_COORD_ARRAY_SIZE, GL_TEXTURE_COORD_ARRAY_TYPE,
-                    GL_TEXTURE_COORD_ARRAY_STRIDE, GL_TEXTURE_COORD_ARRAY_POINTER,
-                    GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING, 0, 11};
+    FixedArray t = {GL_TEXTURE_COORD_ARRAY,
+                    GL_TEXTURE_COORD_ARRAY_SIZE,
+                    GL_TEXTURE_COORD_ARRAY_TYPE,
+                    GL_TEXTURE_COORD_ARRAY_STRIDE,
+                    GL_TEXTURE_COORD_ARRAY_POINTER,
+                    GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING,
+                    0,
+                    11};
     if (v >= 13) {
         using ClientActive = void(KGL_APIENTRY *)(GLenum);
         static ClientActive clientActive = proc<ClientActive>("glClientActiveTexture");
@@ -654,8 +719,10 @@ void arraysChanged() {
 static int arraysRefused(Tcl_Interp *ip, const char *name, long limit, long needed) {
     if (limit < 0)
         return valueError(ip, Tcl_ObjPrintf("%s: an enabled client array reads from NULL, from a released block or "
-                                        "from an offset whose buffer is gone", name));
-    return valueError(ip, Tcl_ObjPrintf("%s reads %ld vertices from a client array that holds %ld", name, needed, limit));
+                                            "from an offset whose buffer is gone",
+                                            name));
+    return valueError(ip,
+                      Tcl_ObjPrintf("%s reads %ld vertices from a client array that holds %ld", name, needed, limit));
 }
 
 int checkArrays(Tcl_Interp *ip, const char *name, long first, long count) {
@@ -694,17 +761,24 @@ int checkElements(Tcl_Interp *ip, const char *name, long count, GLenum type, con
         GLint bufferSize = 0;
         getParam(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &bufferSize);
         long offset = long(reinterpret_cast<uintptr_t>(indices));
-        if (offset < 0 || offset > bufferSize || count > (bufferSize - offset) / size) return TCL_OK;  // the GL refuses it
+        if (offset < 0 || offset > bufferSize || count > (bufferSize - offset) / size)
+            return TCL_OK;  // the GL refuses it
         void *copy = std::malloc(size_t(count * size));
         if (!copy) return TCL_OK;
         getSub(GL_ELEMENT_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(count * size), copy);
-        m = size == 1 ? largest<GLubyte>(copy, count) : size == 2 ? largest<GLushort>(copy, count) : largest<GLuint>(copy, count);
+        m = size == 1   ? largest<GLubyte>(copy, count)
+            : size == 2 ? largest<GLushort>(copy, count)
+                        : largest<GLuint>(copy, count);
         std::free(copy);
     } else {
-        if (!indices) return valueError(ip, Tcl_ObjPrintf("%s: the indices are NULL and no element buffer is bound", name));
+        if (!indices)
+            return valueError(ip, Tcl_ObjPrintf("%s: the indices are NULL and no element buffer is bound", name));
         long have = kb::blockBytes(indices);
-        if (have != kb::kBlockUnknown && have != kb::kBlockReleased && have < count * size) return TCL_OK;  // refused by its own check
-        m = size == 1 ? largest<GLubyte>(indices, count) : size == 2 ? largest<GLushort>(indices, count) : largest<GLuint>(indices, count);
+        if (have != kb::kBlockUnknown && have != kb::kBlockReleased && have < count * size)
+            return TCL_OK;  // refused by its own check
+        m = size == 1   ? largest<GLubyte>(indices, count)
+            : size == 2 ? largest<GLushort>(indices, count)
+                        : largest<GLuint>(indices, count);
     }
     if (m + basevertex + 1 > limit) return arraysRefused(ip, name, limit, m + basevertex + 1);
     return TCL_OK;
@@ -755,21 +829,21 @@ static long mappingCount = 0, mappingCapacity = 0;
 
 static GLenum targetBinding(GLenum target) {
     switch (target) {
-    case GL_ARRAY_BUFFER: return GL_ARRAY_BUFFER_BINDING;
-    case GL_ELEMENT_ARRAY_BUFFER: return GL_ELEMENT_ARRAY_BUFFER_BINDING;
-    case GL_PIXEL_PACK_BUFFER: return GL_PIXEL_PACK_BUFFER_BINDING;
-    case GL_PIXEL_UNPACK_BUFFER: return GL_PIXEL_UNPACK_BUFFER_BINDING;
-    case GL_UNIFORM_BUFFER: return GL_UNIFORM_BUFFER_BINDING;
-    case GL_TEXTURE_BUFFER: return GL_TEXTURE_BUFFER_BINDING;
-    case GL_TRANSFORM_FEEDBACK_BUFFER: return GL_TRANSFORM_FEEDBACK_BUFFER_BINDING;
-    case GL_COPY_READ_BUFFER: return GL_COPY_READ_BUFFER_BINDING;
-    case GL_COPY_WRITE_BUFFER: return GL_COPY_WRITE_BUFFER_BINDING;
-    case GL_DRAW_INDIRECT_BUFFER: return GL_DRAW_INDIRECT_BUFFER_BINDING;
-    case GL_SHADER_STORAGE_BUFFER: return GL_SHADER_STORAGE_BUFFER_BINDING;
-    case GL_DISPATCH_INDIRECT_BUFFER: return GL_DISPATCH_INDIRECT_BUFFER_BINDING;
-    case GL_QUERY_BUFFER: return GL_QUERY_BUFFER_BINDING;
-    case GL_ATOMIC_COUNTER_BUFFER: return GL_ATOMIC_COUNTER_BUFFER_BINDING;
-    default: return 0;
+        case GL_ARRAY_BUFFER: return GL_ARRAY_BUFFER_BINDING;
+        case GL_ELEMENT_ARRAY_BUFFER: return GL_ELEMENT_ARRAY_BUFFER_BINDING;
+        case GL_PIXEL_PACK_BUFFER: return GL_PIXEL_PACK_BUFFER_BINDING;
+        case GL_PIXEL_UNPACK_BUFFER: return GL_PIXEL_UNPACK_BUFFER_BINDING;
+        case GL_UNIFORM_BUFFER: return GL_UNIFORM_BUFFER_BINDING;
+        case GL_TEXTURE_BUFFER: return GL_TEXTURE_BUFFER_BINDING;
+        case GL_TRANSFORM_FEEDBACK_BUFFER: return GL_TRANSFORM_FEEDBACK_BUFFER_BINDING;
+        case GL_COPY_READ_BUFFER: return GL_COPY_READ_BUFFER_BINDING;
+        case GL_COPY_WRITE_BUFFER: return GL_COPY_WRITE_BUFFER_BINDING;
+        case GL_DRAW_INDIRECT_BUFFER: return GL_DRAW_INDIRECT_BUFFER_BINDING;
+        case GL_SHADER_STORAGE_BUFFER: return GL_SHADER_STORAGE_BUFFER_BINDING;
+        case GL_DISPATCH_INDIRECT_BUFFER: return GL_DISPATCH_INDIRECT_BUFFER_BINDING;
+        case GL_QUERY_BUFFER: return GL_QUERY_BUFFER_BINDING;
+        case GL_ATOMIC_COUNTER_BUFFER: return GL_ATOMIC_COUNTER_BUFFER_BINDING;
+        default: return 0;
     }
 }
 
@@ -847,7 +921,8 @@ int checkArrayElement(Tcl_Interp *ip, const char *name, long i) {
     bool fresh = !(inBegin && arraysValid && arraysContext == currentId()) && recordArrays();
     if (!fresh && (!arraysValid || arraysContext != currentId()))
         return valueError(ip, Tcl_ObjPrintf("%s: the arrays of this context are not known here; call it once "
-                                            "outside glBegin and glEnd first", name));
+                                            "outside glBegin and glEnd first",
+                                            name));
     long limit = recordedLimit();
     if (limit == LONG_MAX) return TCL_OK;
     if (limit < 0 || i + 1 > limit) return arraysRefused(ip, name, limit, i + 1);
@@ -856,15 +931,15 @@ int checkArrayElement(Tcl_Interp *ip, const char *name, long i) {
 
 static const char *errorName(GLenum e) {
     switch (e) {
-    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-    case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
-    case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
-    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    case GL_CONTEXT_LOST: return "GL_CONTEXT_LOST";
-    default: return nullptr;
+        case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+        case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+        case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+        case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
+        case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
+        case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+        case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+        case GL_CONTEXT_LOST: return "GL_CONTEXT_LOST";
+        default: return nullptr;
     }
 }
 

@@ -47,25 +47,25 @@ int releasedBlock(Tcl_Interp *ip, const char *name, const char *decl, int index)
 
 // A block argument must hold what the call reads or writes through it; a need below zero is one
 // the arguments and the state do not fix, and an unknown block is trusted.
-#define KGL_ROOM(i, room, bytes, writes)                                                                \
-    do {                                                                                              \
-        long kglHave_ = (room);                                                                       \
-        if (kglHave_ != ::kb::kBlockUnknown) {                                                        \
-            if (kglHave_ == ::kb::kBlockReleased) return ::kgl::releasedBlock(ip, name, decl, i);       \
-            long kglNeed_ = (bytes);                                                                  \
+#define KGL_ROOM(i, room, bytes, writes)                                                                    \
+    do {                                                                                                    \
+        long kglHave_ = (room);                                                                             \
+        if (kglHave_ != ::kb::kBlockUnknown) {                                                              \
+            if (kglHave_ == ::kb::kBlockReleased) return ::kgl::releasedBlock(ip, name, decl, i);           \
+            long kglNeed_ = (bytes);                                                                        \
             if (kglNeed_ > kglHave_) return ::kgl::tooSmall(ip, name, decl, i, writes, kglNeed_, kglHave_); \
-        }                                                                                             \
+        }                                                                                                   \
     } while (0)
 #define KGL_FITS(i, ptr, bytes, writes) KGL_ROOM(i, ::kb::blockBytes(ptr), bytes, writes)
 
-#define KGL_DATA(i, holder, binding, nullOk)                                                           \
+#define KGL_DATA(i, holder, binding, nullOk)                                                          \
     do {                                                                                              \
         if (::kgl::checkData(ip, name, decl, i, holder, binding, nullOk) != TCL_OK) return TCL_ERROR; \
     } while (0)
 
 // An array that may be NULL when its count is 0.
-#define KGL_NULL_COUNT(i, ptr, count)                                                              \
-    do {                                                                                          \
+#define KGL_NULL_COUNT(i, ptr, count)                                                                        \
+    do {                                                                                                     \
         if (!(ptr) && (count) != 0) return ::kgl::argumentError(ip, ::kgl::ERR_NULL_POINTER, name, decl, i); \
     } while (0)
 
@@ -172,13 +172,15 @@ void createCheckCommand(Tcl_Interp *ip);
 
 template <class E>
 Tcl_Obj *valueObj(E v) {
-    if constexpr (std::is_floating_point_v<E>) return Tcl_NewDoubleObj(double(v));
+    if constexpr (std::is_floating_point_v<E>)
+        return Tcl_NewDoubleObj(double(v));
     else if constexpr (sizeof(E) == 8 && std::is_unsigned_v<E>) {
         if (v <= E(LLONG_MAX)) return Tcl_NewWideIntObj(Tcl_WideInt(v));
         char digits[24];
         int n = std::snprintf(digits, sizeof digits, "%llu", (unsigned long long)v);
         return Tcl_NewStringObj(digits, n);
-    } else return Tcl_NewWideIntObj(Tcl_WideInt(v));
+    } else
+        return Tcl_NewWideIntObj(Tcl_WideInt(v));
 }
 
 template <class E>

@@ -57,8 +57,8 @@ constexpr size_t kPlyHeaderLimit = 1 << 20;
 
 size_t plyTypeSize(const std::string &t) {
     static const std::pair<const char *, size_t> sizes[] = {
-        {"char", 1},  {"uchar", 1},  {"int8", 1},   {"uint8", 1},   {"short", 2},   {"ushort", 2},
-        {"int16", 2}, {"uint16", 2}, {"int", 4},    {"uint", 4},    {"int32", 4},   {"uint32", 4},
+        {"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},   {"short", 2}, {"ushort", 2},
+        {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},    {"int32", 4}, {"uint32", 4},
         {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8},
     };
     for (auto &s : sizes)
@@ -81,9 +81,7 @@ struct PlyElement {
 
 }  // namespace
 
-bool plyHeaderFits(const char *data, size_t size, Message *message) {
-    return plyHeaderFits(data, size, size, message);
-}
+bool plyHeaderFits(const char *data, size_t size, Message *message) { return plyHeaderFits(data, size, size, message); }
 
 bool plyHeaderFits(const char *data, size_t size, unsigned long long fileSize, Message *message) {
     if (!isPly(data, size)) return true;
@@ -116,8 +114,8 @@ bool plyHeaderFits(const char *data, size_t size, unsigned long long fileSize, M
             body = pos;
         } else if (k == "comment" || k == "obj_info") {
         } else if (k == "format") {
-            good = n == 3 && (words[1] == "ascii" || words[1] == "binary_little_endian" ||
-                              words[1] == "binary_big_endian");
+            good = n == 3 &&
+                   (words[1] == "ascii" || words[1] == "binary_little_endian" || words[1] == "binary_big_endian");
             known = true;
             binary = good && words[1] != "ascii";
         } else if (k == "element") {
@@ -127,8 +125,10 @@ bool plyHeaderFits(const char *data, size_t size, unsigned long long fileSize, M
             unsigned long long c = 0;
             good = n == 3 && !words[2].empty();
             for (char ch : n == 3 ? words[2] : std::string()) {
-                if (ch < '0' || ch > '9') good = false;
-                else c = c > (1ULL << 60) ? c : c * 10 + unsigned(ch - '0');
+                if (ch < '0' || ch > '9')
+                    good = false;
+                else
+                    c = c > (1ULL << 60) ? c : c * 10 + unsigned(ch - '0');
             }
             e.count = c;
             elements.push_back(e);
@@ -154,8 +154,10 @@ bool plyHeaderFits(const char *data, size_t size, unsigned long long fileSize, M
     }
     if (!ended) {
         // assimp's reader runs on without end over a header that never ends.
-        if (size > kPlyHeaderLimit) message->set("its PLY header does not end within the first %zu bytes", kPlyHeaderLimit);
-        else message->set("its PLY header has no end_header line");
+        if (size > kPlyHeaderLimit)
+            message->set("its PLY header does not end within the first %zu bytes", kPlyHeaderLimit);
+        else
+            message->set("its PLY header has no end_header line");
         return false;
     }
     const unsigned long long room = fileSize - body;
@@ -374,8 +376,10 @@ bool keepReadersFor(Assimp::Importer &importer, const char *filename, Message *m
         }
     }
     if (kept) return true;
-    if (ext.empty()) message->set("the file name has no extension to choose a reader by");
-    else message->set("no reader for files named *.%.20s (kavloImportFormats lists them)", ext.c_str());
+    if (ext.empty())
+        message->set("the file name has no extension to choose a reader by");
+    else
+        message->set("no reader for files named *.%.20s (kavloImportFormats lists them)", ext.c_str());
     return false;
 }
 
@@ -570,8 +574,10 @@ struct Builder {
             if (!tris) continue;
             nv += m->mNumVertices;
             nt += tris;
-            if (m->mNormals) anyNormals = true;
-            else missingNormals = true;
+            if (m->mNormals)
+                anyNormals = true;
+            else
+                missingNormals = true;
             if (m->mTextureCoords[0]) anyTexcoords = true;
         }
         if (nt == 0) return fail("the scene has no triangles");
@@ -680,8 +686,7 @@ struct Builder {
 
 }  // namespace
 
-GLMmodel *importModel(const char *filename, const KavloImportOptions &options, Textures *textures,
-                      Message *message) {
+GLMmodel *importModel(const char *filename, const KavloImportOptions &options, Textures *textures, Message *message) {
     char reason[512] = "";
     Message why{reason, sizeof reason};
     GLMmodel *result = nullptr;
@@ -695,17 +700,22 @@ GLMmodel *importModel(const char *filename, const KavloImportOptions &options, T
             if (options.normals == KAVLO_IMPORT_NORMALS_SMOOTH) flags |= aiProcess_GenSmoothNormals;
             Assimp::Importer importer;
             const aiScene *scene = nullptr;
-            if (keepReadersFor(importer, filename, &why)) scene = importer.ReadFile(filename, aiProcess_ValidateDataStructure);
-            if (scene && facesHaveCorners(scene, &why)) scene = importer.ApplyPostProcessing(flags);
-            else if (scene) scene = nullptr;
+            if (keepReadersFor(importer, filename, &why))
+                scene = importer.ReadFile(filename, aiProcess_ValidateDataStructure);
+            if (scene && facesHaveCorners(scene, &why))
+                scene = importer.ApplyPostProcessing(flags);
+            else if (scene)
+                scene = nullptr;
             if (!scene) {
                 if (!why.text[0]) why.set("%s", importer.GetErrorString());
             } else if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) {
                 why.set("the file holds an incomplete scene");
             } else {
                 Builder b{scene, options, &why};
-                if (b.build(filename, textures)) result = b.model;
-                else releaseModel(b.model);
+                if (b.build(filename, textures))
+                    result = b.model;
+                else
+                    releaseModel(b.model);
             }
         }
     } catch (const std::bad_alloc &) {
@@ -760,8 +770,7 @@ aiMaterial *makeMaterial(const GLMmaterial *g) {
     mat->AddProperty(&name, AI_MATKEY_NAME);
     if (g) {
         aiColor3D d(g->diffuse[0], g->diffuse[1], g->diffuse[2]), a(g->ambient[0], g->ambient[1], g->ambient[2]),
-            s(g->specular[0], g->specular[1], g->specular[2]),
-            e(g->emmissive[0], g->emmissive[1], g->emmissive[2]);
+            s(g->specular[0], g->specular[1], g->specular[2]), e(g->emmissive[0], g->emmissive[1], g->emmissive[2]);
         mat->AddProperty(&d, 1, AI_MATKEY_COLOR_DIFFUSE);
         mat->AddProperty(&a, 1, AI_MATKEY_COLOR_AMBIENT);
         mat->AddProperty(&s, 1, AI_MATKEY_COLOR_SPECULAR);
@@ -896,8 +905,10 @@ int exportModel(GLMmodel *m, const char *filename, const char *formatId, Message
                     n->mNumMeshes = 1;
                     n->mMeshes = new unsigned[1]{unsigned(i)};
                 }
-                if (exporter.Export(scene, formatId, filename) == AI_SUCCESS) status = 0;
-                else why.set("%s", exporter.GetErrorString());
+                if (exporter.Export(scene, formatId, filename) == AI_SUCCESS)
+                    status = 0;
+                else
+                    why.set("%s", exporter.GetErrorString());
             }
         }
     } catch (const std::bad_alloc &) {

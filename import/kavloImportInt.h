@@ -21,8 +21,7 @@ struct Message {
     void set(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 };
 
-GLMmodel *importModel(const char *filename, const KavloImportOptions &options, Textures *textures,
-                      Message *message);
+GLMmodel *importModel(const char *filename, const KavloImportOptions &options, Textures *textures, Message *message);
 int exportModel(GLMmodel *model, const char *filename, const char *formatId, Message *message);
 
 // A PLY file whose header declares more elements than the rest of the file can hold is

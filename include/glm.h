@@ -25,7 +25,7 @@ KAVLO_BEGIN_DECLS
 #define GLM_LINE (1 << 5)
 
 typedef struct _GLMmaterial {
-    char *name;           /* owned by the model; may be NULL */
+    char *name; /* owned by the model; may be NULL */
     GLfloat diffuse[4];
     GLfloat ambient[4];
     GLfloat specular[4];
@@ -41,10 +41,10 @@ typedef struct _GLMtriangle {
 } GLMtriangle;
 
 typedef struct _GLMgroup {
-    char *name;               /* owned by the model */
+    char *name; /* owned by the model */
     GLuint numtriangles;
-    GLuint *triangles;        /* 0-based indices into the model's triangles; owned */
-    GLuint material;          /* 0-based index into the model's materials */
+    GLuint *triangles; /* 0-based indices into the model's triangles; owned */
+    GLuint material;   /* 0-based index into the model's materials */
     struct _GLMgroup *next;
 } GLMgroup;
 
@@ -64,8 +64,8 @@ typedef struct _GLMmodel {
     GLuint nummaterials;
     GLMmaterial *materials;
     GLuint numgroups;
-    GLMgroup *groups;         /* most recently added first */
-    GLfloat position[3];      /* for the application; the library never touches it */
+    GLMgroup *groups;    /* most recently added first */
+    GLfloat position[3]; /* for the application; the library never touches it */
 } GLMmodel;
 
 /* ---- construction ---- */

@@ -8,10 +8,10 @@
 KAVLO_BEGIN_DECLS
 
 typedef struct arcBallStruct {
-    float stVec[3];      /* point on the sphere under the last click */
-    float enVec[3];      /* point on the sphere under the last drag position */
-    float adjustWidth;   /* 2 / (width - 1): window x to [-1, 1] */
-    float adjustHeight;  /* 2 / (height - 1): window y to [-1, 1] */
+    float stVec[3];     /* point on the sphere under the last click */
+    float enVec[3];     /* point on the sphere under the last drag position */
+    float adjustWidth;  /* 2 / (width - 1): window x to [-1, 1] */
+    float adjustHeight; /* 2 / (height - 1): window y to [-1, 1] */
 } ArcBallStruct;
 
 typedef ArcBallStruct *ArcBall;

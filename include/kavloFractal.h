@@ -15,11 +15,11 @@ KAVLO_BEGIN_DECLS
  * the fractional escape count. Points that do not escape get (bgR, bgG, bgB). Returns TCL_OK, or
  * TCL_ERROR with a message appended to the interpreter result (no such photo, an invalid size,
  * no memory for a row or for the palette). The same arguments always give the same image. */
-KAVLO_API int kavloUtilFractalToPhoto(Tcl_Interp *interp, char const *photoName, char const *coloringMethod,
-                                      int width, int height, double cx, double cy, double size, int numIter,
-                                      double bandFrequ, unsigned char bgR, unsigned char bgG, unsigned char bgB,
-                                      unsigned char inR, unsigned char inG, unsigned char inB, unsigned char outR,
-                                      unsigned char outG, unsigned char outB);
+KAVLO_API int kavloUtilFractalToPhoto(Tcl_Interp *interp, char const *photoName, char const *coloringMethod, int width,
+                                      int height, double cx, double cy, double size, int numIter, double bandFrequ,
+                                      unsigned char bgR, unsigned char bgG, unsigned char bgB, unsigned char inR,
+                                      unsigned char inG, unsigned char inB, unsigned char outR, unsigned char outG,
+                                      unsigned char outB);
 
 KAVLO_END_DECLS
 

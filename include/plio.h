@@ -142,8 +142,7 @@ extern "C" {
 #ifdef USE_PLIO_STUBS
 PLIO_STUB_SCOPE const char *Plio_InitStubs(Tcl_Interp *interp, const char *version, int exact);
 #else
-#define Plio_InitStubs(interp, version, exact) \
-    Tcl_PkgRequireEx(interp, "kavloplio", version, exact, NULL)
+#define Plio_InitStubs(interp, version, exact) Tcl_PkgRequireEx(interp, "kavloplio", version, exact, NULL)
 #endif
 
 #ifdef __cplusplus

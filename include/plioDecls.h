@@ -8,8 +8,7 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-PLIO_API int Plio_Configure(Tcl_Interp *interp, Plio *plio, int argc, const char *argv[],
-                            int flags);
+PLIO_API int Plio_Configure(Tcl_Interp *interp, Plio *plio, int argc, const char *argv[], int flags);
 PLIO_API void Plio_CreateCommand(char *cmdName, Plio_SubcommandProc *cmdProc);
 /* The newest finished widget whose -ident equals ident, or NULL. */
 PLIO_API Plio *FindPlio(const char *ident);
@@ -60,16 +59,15 @@ PLIO_API int Plio_GetOverlayTransparentValue(Plio *plio);
 PLIO_API int Plio_IsMappedOverlay(Plio *plio);
 PLIO_API unsigned long Plio_AllocColorOverlay(Plio *plio, float red, float green, float blue);
 PLIO_API void Plio_FreeColorOverlay(Plio *plio, unsigned long pixel);
-PLIO_API GLuint Plio_LoadBitmapFont(Plio *plio, const char *fontname, const char *size,
-                                    const char *weight, const char *slant);
+PLIO_API GLuint Plio_LoadBitmapFont(Plio *plio, const char *fontname, const char *size, const char *weight,
+                                    const char *slant);
 PLIO_API void Plio_UnloadBitmapFont(Plio *plio, GLuint fontbase);
-PLIO_API void Plio_StereoFrustum(GLfloat left, GLfloat right, GLfloat bottom, GLfloat top,
-                                 GLfloat zNear, GLfloat zFar, GLfloat eyeDist, GLfloat eyeOffset);
+PLIO_API void Plio_StereoFrustum(GLfloat left, GLfloat right, GLfloat bottom, GLfloat top, GLfloat zNear, GLfloat zFar,
+                                 GLfloat eyeDist, GLfloat eyeOffset);
 PLIO_API int Plio_SwapInterval(Plio *plio, int interval);
 PLIO_API void Plio_SwapBuffers(Plio *plio);
 
-PLIO_API int Plio_DumpToEpsFile(Plio *plio, const char *filename, int inColor,
-                                Plio_WidgetProc *userRedraw);
+PLIO_API int Plio_DumpToEpsFile(Plio *plio, const char *filename, int inColor, Plio_WidgetProc *userRedraw);
 
 /* Identifies the table that the package hands to Tcl_PkgProvideEx. */
 #define PLIO_STUBS_MAGIC 0x506c696fu
@@ -120,15 +118,14 @@ typedef struct PlioStubs {
     int (*plio_IsMappedOverlay)(Plio *plio);
     unsigned long (*plio_AllocColorOverlay)(Plio *plio, float red, float green, float blue);
     void (*plio_FreeColorOverlay)(Plio *plio, unsigned long pixel);
-    GLuint (*plio_LoadBitmapFont)(Plio *plio, const char *fontname, const char *size,
-                                  const char *weight, const char *slant);
+    GLuint (*plio_LoadBitmapFont)(Plio *plio, const char *fontname, const char *size, const char *weight,
+                                  const char *slant);
     void (*plio_UnloadBitmapFont)(Plio *plio, GLuint fontbase);
-    void (*plio_StereoFrustum)(GLfloat left, GLfloat right, GLfloat bottom, GLfloat top,
-                               GLfloat zNear, GLfloat zFar, GLfloat eyeDist, GLfloat eyeOffset);
+    void (*plio_StereoFrustum)(GLfloat left, GLfloat right, GLfloat bottom, GLfloat top, GLfloat zNear, GLfloat zFar,
+                               GLfloat eyeDist, GLfloat eyeOffset);
     int (*plio_SwapInterval)(Plio *plio, int interval);
     void (*plio_SwapBuffers)(Plio *plio);
-    int (*plio_DumpToEpsFile)(Plio *plio, const char *filename, int inColor,
-                              Plio_WidgetProc *userRedraw);
+    int (*plio_DumpToEpsFile)(Plio *plio, const char *filename, int inColor, Plio_WidgetProc *userRedraw);
 } PlioStubs;
 
 #ifdef USE_PLIO_STUBS

@@ -38,14 +38,19 @@ static kb::Checked<int> kavloVector2ByteArray(Tcl_Interp *interp, void const *sr
     if (numBytes > 0) {
         unsigned char *d = dest.current();
         if (destOff < 0 || long(destOff) + numBytes > long(dest.length))
-            return byteCopyError(interp, Tcl_ObjPrintf("ValueError kavloVector2ByteArray writes %d bytes at offset %d into a byte array of %d",
-                                     numBytes, destOff, dest.length));
+            return byteCopyError(
+                interp,
+                Tcl_ObjPrintf("ValueError kavloVector2ByteArray writes %d bytes at offset %d into a byte array of %d",
+                              numBytes, destOff, dest.length));
         long have = kb::blockBytes(src);
         if (have == kb::kBlockReleased)
-            return byteCopyError(interp, Tcl_NewStringObj("ValueError kavloVector2ByteArray reads a released block", -1));
+            return byteCopyError(interp,
+                                 Tcl_NewStringObj("ValueError kavloVector2ByteArray reads a released block", -1));
         if (have != kb::kBlockUnknown && (srcOff < 0 || long(srcOff) + numBytes > have))
-            return byteCopyError(interp, Tcl_ObjPrintf("ValueError kavloVector2ByteArray reads %d bytes at offset %d from a block of %ld",
-                                     numBytes, srcOff, have));
+            return byteCopyError(
+                interp,
+                Tcl_ObjPrintf("ValueError kavloVector2ByteArray reads %d bytes at offset %d from a block of %ld",
+                              numBytes, srcOff, have));
         const unsigned char *s = static_cast<const unsigned char *>(src) + srcOff;
         d += destOff;
         for (int i = 0; i < numBytes; ++i) d[i] = s[i];
@@ -66,66 +71,66 @@ static int kavloByteArray2Vector(Tcl_Interp *, kb::Bytes src, void *dest, int nu
 
 // ---- records ----
 
-#define RANDOMGEN_MEMBERS(M)                     \
-    M(RandomGenStruct, r0, "unsigned short")     \
-    M(RandomGenStruct, r1, "unsigned short")     \
+#define RANDOMGEN_MEMBERS(M)                 \
+    M(RandomGenStruct, r0, "unsigned short") \
+    M(RandomGenStruct, r1, "unsigned short") \
     M(RandomGenStruct, r2, "unsigned short")
 KB_RECORD_CLASS(RandomGenStruct, RANDOMGEN_MEMBERS)
 
-#define GLMMATERIAL_MEMBERS(M)                   \
-    M(GLMmaterial, name, "char *")               \
-    M(GLMmaterial, diffuse, "GLfloat [4]")       \
-    M(GLMmaterial, ambient, "GLfloat [4]")       \
-    M(GLMmaterial, specular, "GLfloat [4]")      \
-    M(GLMmaterial, emmissive, "GLfloat [4]")     \
+#define GLMMATERIAL_MEMBERS(M)               \
+    M(GLMmaterial, name, "char *")           \
+    M(GLMmaterial, diffuse, "GLfloat [4]")   \
+    M(GLMmaterial, ambient, "GLfloat [4]")   \
+    M(GLMmaterial, specular, "GLfloat [4]")  \
+    M(GLMmaterial, emmissive, "GLfloat [4]") \
     M(GLMmaterial, shininess, "GLfloat")
 KB_RECORD_CLASS(GLMmaterial, GLMMATERIAL_MEMBERS)
 
-#define GLMTRIANGLE_MEMBERS(M)                   \
-    M(GLMtriangle, vindices, "GLuint [3]")       \
-    M(GLMtriangle, nindices, "GLuint [3]")       \
-    M(GLMtriangle, tindices, "GLuint [3]")       \
+#define GLMTRIANGLE_MEMBERS(M)             \
+    M(GLMtriangle, vindices, "GLuint [3]") \
+    M(GLMtriangle, nindices, "GLuint [3]") \
+    M(GLMtriangle, tindices, "GLuint [3]") \
     M(GLMtriangle, findex, "GLuint")
 KB_RECORD_CLASS(GLMtriangle, GLMTRIANGLE_MEMBERS)
 
-#define GLMGROUP_MEMBERS(M)                      \
-    M(GLMgroup, name, "char *")                  \
-    M(GLMgroup, numtriangles, "GLuint")          \
-    M(GLMgroup, triangles, "GLuint *")           \
-    M(GLMgroup, material, "GLuint")              \
+#define GLMGROUP_MEMBERS(M)             \
+    M(GLMgroup, name, "char *")         \
+    M(GLMgroup, numtriangles, "GLuint") \
+    M(GLMgroup, triangles, "GLuint *")  \
+    M(GLMgroup, material, "GLuint")     \
     M(GLMgroup, next, "struct _GLMgroup *")
 KB_RECORD_CLASS(GLMgroup, GLMGROUP_MEMBERS)
 
-#define GLMMODEL_MEMBERS(M)                      \
-    M(GLMmodel, pathname, "char *")              \
-    M(GLMmodel, mtllibname, "char *")            \
-    M(GLMmodel, numvertices, "GLuint")           \
-    M(GLMmodel, vertices, "GLfloat *")           \
-    M(GLMmodel, numnormals, "GLuint")            \
-    M(GLMmodel, normals, "GLfloat *")            \
-    M(GLMmodel, numtexcoords, "GLuint")          \
-    M(GLMmodel, texcoords, "GLfloat *")          \
-    M(GLMmodel, numfacetnorms, "GLuint")         \
-    M(GLMmodel, facetnorms, "GLfloat *")         \
-    M(GLMmodel, numtriangles, "GLuint")          \
-    M(GLMmodel, triangles, "GLMtriangle *")      \
-    M(GLMmodel, nummaterials, "GLuint")          \
-    M(GLMmodel, materials, "GLMmaterial *")      \
-    M(GLMmodel, numgroups, "GLuint")             \
-    M(GLMmodel, groups, "GLMgroup *")            \
+#define GLMMODEL_MEMBERS(M)                 \
+    M(GLMmodel, pathname, "char *")         \
+    M(GLMmodel, mtllibname, "char *")       \
+    M(GLMmodel, numvertices, "GLuint")      \
+    M(GLMmodel, vertices, "GLfloat *")      \
+    M(GLMmodel, numnormals, "GLuint")       \
+    M(GLMmodel, normals, "GLfloat *")       \
+    M(GLMmodel, numtexcoords, "GLuint")     \
+    M(GLMmodel, texcoords, "GLfloat *")     \
+    M(GLMmodel, numfacetnorms, "GLuint")    \
+    M(GLMmodel, facetnorms, "GLfloat *")    \
+    M(GLMmodel, numtriangles, "GLuint")     \
+    M(GLMmodel, triangles, "GLMtriangle *") \
+    M(GLMmodel, nummaterials, "GLuint")     \
+    M(GLMmodel, materials, "GLMmaterial *") \
+    M(GLMmodel, numgroups, "GLuint")        \
+    M(GLMmodel, groups, "GLMgroup *")       \
     M(GLMmodel, position, "GLfloat [3]")
 KB_RECORD_CLASS(GLMmodel, GLMMODEL_MEMBERS)
 
-#define SWATCH_MEMBERS(M)                        \
-    M(SwatchStruct, numseconds, "double")        \
-    M(SwatchStruct, laststart, "double")         \
+#define SWATCH_MEMBERS(M)                 \
+    M(SwatchStruct, numseconds, "double") \
+    M(SwatchStruct, laststart, "double")  \
     M(SwatchStruct, clockrunning, "int")
 KB_RECORD_CLASS(SwatchStruct, SWATCH_MEMBERS)
 
-#define ARCBALL_MEMBERS(M)                       \
-    M(ArcBallStruct, stVec, "float [3]")         \
-    M(ArcBallStruct, enVec, "float [3]")         \
-    M(ArcBallStruct, adjustWidth, "float")       \
+#define ARCBALL_MEMBERS(M)                 \
+    M(ArcBallStruct, stVec, "float [3]")   \
+    M(ArcBallStruct, enVec, "float [3]")   \
+    M(ArcBallStruct, adjustWidth, "float") \
     M(ArcBallStruct, adjustHeight, "float")
 KB_RECORD_CLASS(ArcBallStruct, ARCBALL_MEMBERS)
 
@@ -162,25 +167,29 @@ static const kb::Command kCommands[] = {
 
     // family: photo bridge
     KB_FN_AS(kavloPhotoChans, KB_NEEDS_TK(kavloPhotoChans), "imgName:char *"),
-    KB_FN_AS(kavloPhotoToVector, KB_NEEDS_TK(kavloPhotoToVector), "imgName:char *, imgVec:void *, numChans:int, scale:float, offset:float"),
+    KB_FN_AS(kavloPhotoToVector, KB_NEEDS_TK(kavloPhotoToVector),
+             "imgName:char *, imgVec:void *, numChans:int, scale:float, offset:float"),
     KB_FN_AS(kavloPhoto2Vector, KB_NEEDS_TK(kavloPhoto2Vector), "imgName:char *, imgVec:void *"),
-    KB_FN_AS(kavloVector2Photo, KB_NEEDS_TK(kavloVector2Photo), "imgVec:void *, photoName:char const *, width:int, height:int, numChans:int"),
-    KB_FN_AS(kavloVectorToPhoto, KB_NEEDS_TK(kavloVectorToPhoto), "imgVec:void *, photoName:char const *, width:int, height:int, numChans:int"),
+    KB_FN_AS(kavloVector2Photo, KB_NEEDS_TK(kavloVector2Photo),
+             "imgVec:void *, photoName:char const *, width:int, height:int, numChans:int"),
+    KB_FN_AS(kavloVectorToPhoto, KB_NEEDS_TK(kavloVectorToPhoto),
+             "imgVec:void *, photoName:char const *, width:int, height:int, numChans:int"),
 
     // family: image vector channels
     KB_FN(kavloVectorManipChannel,
           "imgVector:void *, width:int, height:int, numChans:int, chanNum:int, scale:float, offset:float"),
     KB_FN(kavloVectorManip, "imgVector:void *, width:int, height:int, numChans:int, scale:float, offset:float"),
-    KB_FN(kavloVectorCopyChannel, "srcVector:void *, dstVector:void *, srcChan:int, dstChan:int, width:int, "
-                                  "height:int, numSrcChans:int, numDstChans:int"),
+    KB_FN(kavloVectorCopyChannel,
+          "srcVector:void *, dstVector:void *, srcChan:int, dstChan:int, width:int, "
+          "height:int, numSrcChans:int, numDstChans:int"),
     KB_FN(kavloVectorCopy, "srcVector:void *, dstVector:void *, width:int, height:int, numChans:int"),
 
     // family: fractal
     KB_FN_AS(kavloUtilFractalToPhoto, KB_NEEDS_TK(kavloUtilFractalToPhoto),
-          "photoName:char const *, coloringMethod:char const *, width:int, height:int, cx:double, cy:double, "
-          "size:double, numIter:int, bandFrequ:double, br:unsigned char, bg:unsigned char, bb:unsigned char, "
-          "ir:unsigned char, ig:unsigned char, ib:unsigned char, or:unsigned char, og:unsigned char, "
-          "ob:unsigned char"),
+             "photoName:char const *, coloringMethod:char const *, width:int, height:int, cx:double, cy:double, "
+             "size:double, numIter:int, bandFrequ:double, br:unsigned char, bg:unsigned char, bb:unsigned char, "
+             "ir:unsigned char, ig:unsigned char, ib:unsigned char, or:unsigned char, og:unsigned char, "
+             "ob:unsigned char"),
 
     // family: portable byte encodings
     KB_FN(kavloIsIntel, ""),
@@ -229,13 +238,11 @@ static const kb::Command kCommands[] = {
     KB_FN(glmHaveTexCoords, "!model:GLMmodel *"),
     KB_FN(glmHaveMaterials, "!model:GLMmodel *"),
     KB_FN_AS(glmUnitize, KAVLO_CHECKED(glmUnitize, kVertexArrayUses), "!model:GLMmodel *"),
-    KB_FN_AS(glmDimensions, KAVLO_CHECKED(glmDimensions, kVertexArrayUses),
-             "!model:GLMmodel *, !dimensions:GLfloat *"),
+    KB_FN_AS(glmDimensions, KAVLO_CHECKED(glmDimensions, kVertexArrayUses), "!model:GLMmodel *, !dimensions:GLfloat *"),
     KB_FN_AS(glmScale, KAVLO_CHECKED(glmScale, kVertexArrayUses), "!model:GLMmodel *, scale:GLfloat"),
     KB_FN_AS(glmReverseWinding, KAVLO_CHECKED(glmReverseWinding, kReverseWindingUses), "!model:GLMmodel *"),
     KB_FN_AS(glmFacetNormals, KAVLO_CHECKED(glmFacetNormals, kFacetNormalsUses), "!model:GLMmodel *"),
-    KB_FN_AS(glmVertexNormals, KAVLO_CHECKED(glmVertexNormals, kVertexNormalsUses),
-             "!model:GLMmodel *, angle:GLfloat"),
+    KB_FN_AS(glmVertexNormals, KAVLO_CHECKED(glmVertexNormals, kVertexNormalsUses), "!model:GLMmodel *, angle:GLfloat"),
     KB_FN_AS(glmLinearTexture, KAVLO_CHECKED(glmLinearTexture, kLinearTextureUses), "!model:GLMmodel *"),
     KB_FN_AS(glmSpheremapTexture, KAVLO_CHECKED(glmSpheremapTexture, kSpheremapUses), "!model:GLMmodel *"),
     KB_FN_AS(glmWeld, KAVLO_CHECKED(glmWeld, kWeldUses), "!model:GLMmodel *, epsilon:GLfloat"),
@@ -325,11 +332,9 @@ __attribute__((visibility("default"))) int Kavloutil_Init(Tcl_Interp *interp) {
         double value;
     };
     static const Constant constants[] = {
-        {"UT_False", false, UT_False},  {"UT_True", false, UT_True},
-        {"M_PI", true, double(3.14159265358979323846f)},
-        {"GLM_NONE", false, 0},         {"GLM_FLAT", false, 1},
-        {"GLM_SMOOTH", false, 2},       {"GLM_TEXTURE", false, 4},
-        {"GLM_COLOR", false, 8},        {"GLM_MATERIAL", false, 16},
+        {"UT_False", false, UT_False}, {"UT_True", false, UT_True}, {"M_PI", true, double(3.14159265358979323846f)},
+        {"GLM_NONE", false, 0},        {"GLM_FLAT", false, 1},      {"GLM_SMOOTH", false, 2},
+        {"GLM_TEXTURE", false, 4},     {"GLM_COLOR", false, 8},     {"GLM_MATERIAL", false, 16},
         {"GLM_LINE", false, 32},
     };
     for (const Constant &c : constants) {

@@ -88,7 +88,8 @@ struct Checker {
 
     bool index(GLuint t, GLuint k, GLuint count, const void *array, const char *what, const char *plural) {
         if (k >= 1 && k <= count && array) return true;
-        if (k >= 1 && k <= count) return fail("triangle %u names %s %u but the model has no array for them.", t, what, k);
+        if (k >= 1 && k <= count)
+            return fail("triangle %u names %s %u but the model has no array for them.", t, what, k);
         return fail("triangle %u names %s %u but the model has %u %s.", t, what, k, count, plural);
     }
 
@@ -98,12 +99,10 @@ struct Checker {
             if ((uses & CORNER_VERTICES) &&
                 !index(t, tri.vindices[c], m->numvertices, m->vertices, "vertex", "vertices"))
                 return false;
-            if ((uses & CORNER_NORMALS) &&
-                !index(t, tri.nindices[c], m->numnormals, m->normals, "normal", "normals"))
+            if ((uses & CORNER_NORMALS) && !index(t, tri.nindices[c], m->numnormals, m->normals, "normal", "normals"))
                 return false;
             if ((uses & CORNER_TEXCOORDS) &&
-                !index(t, tri.tindices[c], m->numtexcoords, m->texcoords, "texture coordinate",
-                       "texture coordinates"))
+                !index(t, tri.tindices[c], m->numtexcoords, m->texcoords, "texture coordinate", "texture coordinates"))
                 return false;
         }
         if ((uses & FACET_INDEX) &&
@@ -160,8 +159,8 @@ struct Checker {
                 for (GLuint j = 0; j < g->numtriangles; ++j) {
                     GLuint t = g->triangles[j];
                     if (t >= m->numtriangles || !m->triangles)
-                        return fail("group \"%.80s\" names triangle %u but the model has %u triangles.", nameOf(g),
-                                    t, m->triangles ? m->numtriangles : 0);
+                        return fail("group \"%.80s\" names triangle %u but the model has %u triangles.", nameOf(g), t,
+                                    m->triangles ? m->numtriangles : 0);
                     if (!(uses & ALL_TRIANGLES) && (uses & corners) && !good(m->triangles[t], uses))
                         return triangle(t, uses);
                 }
@@ -598,7 +597,7 @@ void glmSpheremapTexture(GLMmodel *model) {
 namespace {
 
 constexpr double kExactCells = 1099511627776.0;  // 2^40
-constexpr double kMargin = 1.0 / 1024;            // well above twice the error of u
+constexpr double kMargin = 1.0 / 1024;           // well above twice the error of u
 
 struct CellKey {
     int64_t k[3];
@@ -771,8 +770,10 @@ GLuint kavloModel::cleanMode(const GLMmodel *m, GLuint mode, ModeUse use, bool p
     for (const ModeRule &r : kModeRules) {
         if (!(mode & r.flag) || !r.drops(m, mode)) continue;
         if (print) {
-            if (use == ModeUse::Draw) std::printf("glmDraw() warning: %s\n", r.draw);
-            else std::printf("glmWriteOBJ() warning: %s\n", r.writeObj);
+            if (use == ModeUse::Draw)
+                std::printf("glmDraw() warning: %s\n", r.draw);
+            else
+                std::printf("glmWriteOBJ() warning: %s\n", r.writeObj);
         }
         mode &= ~r.flag;
     }
@@ -826,10 +827,12 @@ unsigned kavloModel::drawUses(GLuint mode) {
 }
 
 void kavloModel::drawChecked(const GLMmodel *model, GLuint mode) {
-    if (mode & GLM_COLOR) glEnable(GL_COLOR_MATERIAL);
-    else if (mode & GLM_MATERIAL) glDisable(GL_COLOR_MATERIAL);
-    DrawFn draw = kDrawVariants[(mode & GLM_FLAT ? 1 : 0) | (mode & GLM_SMOOTH ? 2 : 0) |
-                                (mode & GLM_TEXTURE ? 4 : 0) | (mode & GLM_LINE ? 8 : 0)];
+    if (mode & GLM_COLOR)
+        glEnable(GL_COLOR_MATERIAL);
+    else if (mode & GLM_MATERIAL)
+        glDisable(GL_COLOR_MATERIAL);
+    DrawFn draw = kDrawVariants[(mode & GLM_FLAT ? 1 : 0) | (mode & GLM_SMOOTH ? 2 : 0) | (mode & GLM_TEXTURE ? 4 : 0) |
+                                (mode & GLM_LINE ? 8 : 0)];
     GLuint length = groupChainLength(model->groups);
     const GLMgroup *g = model->groups;
     for (GLuint k = 0; k < length; ++k, g = g->next) {

@@ -10,8 +10,10 @@ namespace kavloModel {
 
 template <class R>
 kb::Checked<R> refuse(const char *message) {
-    if constexpr (std::is_void_v<R>) return {Tcl_NewStringObj(message, -1)};
-    else return {R(), Tcl_NewStringObj(message, -1)};
+    if constexpr (std::is_void_v<R>)
+        return {Tcl_NewStringObj(message, -1)};
+    else
+        return {R(), Tcl_NewStringObj(message, -1)};
 }
 
 template <auto F, unsigned Uses, kb::FixedString Name>

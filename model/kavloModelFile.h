@@ -14,7 +14,7 @@ namespace kavloModel {
 // Why a format function failed. The message is printed where it belongs the moment it is
 // set, and kept without its line end so that a command can fail with exactly that text.
 class Failure {
-  public:
+public:
     // A quiet failure prints nothing.
     explicit Failure(bool quiet = false) : quiet_(quiet) {}
     Failure(const Failure &) = delete;
@@ -25,7 +25,7 @@ class Failure {
     bool failed() const { return failed_; }
     const char *text() const { return text_ ? text_ : "out of memory"; }
 
-  private:
+private:
     bool quiet_;
     bool failed_ = false;
     char *text_ = nullptr;
@@ -37,7 +37,7 @@ class Failure {
 // without waiting for a writer or reading without end. A file is read to the size it had when
 // it was opened, or to its end when it shrinks before that.
 class FileText {
-  public:
+public:
     enum Result { LOADED, CANNOT_OPEN, OUT_OF_MEMORY };
     FileText() = default;
     FileText(const FileText &) = delete;
@@ -47,7 +47,7 @@ class FileText {
     const char *data() const { return data_; }
     size_t size() const { return size_; }
 
-  private:
+private:
     char *data_ = nullptr;
     size_t size_ = 0;
 };
@@ -56,7 +56,7 @@ class FileText {
 // file never sits in memory whole. The same rules as FileText: regular files only, read with
 // read() to the size the file had when it was opened (or to its end when it shrinks first).
 class FileStream {
-  public:
+public:
     FileStream() = default;
     FileStream(const FileStream &) = delete;
     FileStream &operator=(const FileStream &) = delete;
@@ -73,7 +73,7 @@ class FileStream {
     // True once the file has nothing more to give.
     bool atEnd() const { return atEnd_; }
 
-  private:
+private:
     int fd_ = -1;
     char *buf_ = nullptr;
     size_t window_ = 0, size_ = 0, read_ = 0;

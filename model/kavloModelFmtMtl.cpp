@@ -76,14 +76,16 @@ struct MtlReader {
                     mat.shininess = float(double(mat.shininess) * 128.0);
                     break;
                 case 'K':
-                    if (c1 == 'd') readColour(mat.diffuse);
-                    else if (c1 == 's') readColour(mat.specular);
-                    else if (c1 == 'a') readColour(mat.ambient);
-                    else sc.restOfLine();
+                    if (c1 == 'd')
+                        readColour(mat.diffuse);
+                    else if (c1 == 's')
+                        readColour(mat.specular);
+                    else if (c1 == 'a')
+                        readColour(mat.ambient);
+                    else
+                        sc.restOfLine();
                     break;
-                default:
-                    sc.restOfLine();
-                    break;
+                default: sc.restOfLine(); break;
             }
         }
         return true;

@@ -133,8 +133,10 @@ int writeOBJ(GLMmodel *model, const char *filename, GLuint mode, Failure *failur
     }
     const GLfloat *normals = nullptr;
     GLuint numnormals = 0;
-    if (mode & GLM_SMOOTH) normals = model->normals, numnormals = model->numnormals;
-    else if (mode & GLM_FLAT) normals = model->facetnorms, numnormals = model->numfacetnorms;
+    if (mode & GLM_SMOOTH)
+        normals = model->normals, numnormals = model->numnormals;
+    else if (mode & GLM_FLAT)
+        normals = model->facetnorms, numnormals = model->numfacetnorms;
     if (normals) {
         std::fprintf(file, "\n# %d normals\n", int(numnormals));
         for (GLuint i = 1; i <= numnormals; ++i) {

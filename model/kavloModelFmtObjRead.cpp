@@ -93,10 +93,14 @@ Form firstReference(Span w, int &v, int &t, int &n) {
     Span first{w.p, w.cLength()};
     Scanner ws(first.p, first.n);
     int t0 = 0, n0 = 0, v0 = 0;
-    if (std::string_view(first.p, first.n).find("//") != std::string_view::npos) form = FORM_VN;
-    else if (scanReference(ws, FORM_VTN, v0, t0, n0) == 3) form = FORM_VTN;
-    else if ((ws.p = ws.begin, scanReference(ws, FORM_VT, v0, t0, n0)) == 2) form = FORM_VT;
-    else form = FORM_V;
+    if (std::string_view(first.p, first.n).find("//") != std::string_view::npos)
+        form = FORM_VN;
+    else if (scanReference(ws, FORM_VTN, v0, t0, n0) == 3)
+        form = FORM_VTN;
+    else if ((ws.p = ws.begin, scanReference(ws, FORM_VT, v0, t0, n0)) == 2)
+        form = FORM_VT;
+    else
+        form = FORM_V;
     ws.p = ws.begin;
     scanReference(ws, form, v, t, n);
     return form;
@@ -181,7 +185,7 @@ bool ObjReader::face(const char *at) {
 template <Mode M, Form form>
 bool ObjReader::faceRest(const char *at, int v, int t, int n) {
     Corner c[3] = {};
-    auto corner = [&](Corner *out) __attribute__((always_inline)) {
+    auto corner = [&](Corner * out) __attribute__((always_inline)) {
         if constexpr (M == COUNT) return true;
         *out = Corner{0, 0, 0};
         if constexpr (M == ONE_PASS) {
@@ -270,7 +274,8 @@ bool ObjReader::pass() {
             for (const char *at = sc.p; at >= quickFrom && at <= quickTo; at = sc.p) {
                 char c0 = at[0], c1 = at[1];
                 bool read = false;
-                if (isSeparator(c1)) read = c0 == 'v' ? quickVertex<'\0'>(at) : c0 == 'f' && quickFace(at);
+                if (isSeparator(c1))
+                    read = c0 == 'v' ? quickVertex<'\0'>(at) : c0 == 'f' && quickFace(at);
                 else if (c0 == 'v' && isSeparator(at[2]))
                     read = c1 == 't' ? quickVertex<'t'>(at) : c1 == 'n' && quickVertex<'n'>(at);
                 if (!read) {
@@ -309,9 +314,7 @@ bool ObjReader::pass() {
         const char *at = w.p;
         char c1 = w.n > 1 ? w.p[1] : '\0';
         switch (w.p[0]) {
-            case '#':
-                sc.restOfLine();
-                break;
+            case '#': sc.restOfLine(); break;
             case 'v':
                 if (c1 != '\0' && c1 != 'n' && c1 != 't') {
                     if (M == ONE_PASS) return diverge();
@@ -341,8 +344,10 @@ bool ObjReader::pass() {
                 Span rest = sc.restOfLine();
                 if (M == COUNT) break;
                 Word name(firstWord(rest));
-                if (M == ONE_PASS) events.push_back(MaterialEvent{nullptr, name.s});
-                else group->material = material = glmFindMaterial(model, name.s);
+                if (M == ONE_PASS)
+                    events.push_back(MaterialEvent{nullptr, name.s});
+                else
+                    group->material = material = glmFindMaterial(model, name.s);
                 break;
             }
             case 'g': {
@@ -362,9 +367,7 @@ bool ObjReader::pass() {
             case 'f':
                 if (!face<M>(at)) return false;
                 break;
-            default:
-                sc.restOfLine();
-                break;
+            default: sc.restOfLine(); break;
         }
     }
     if (M == ONE_PASS && stream && !stream->atEnd()) return diverge();
@@ -386,10 +389,8 @@ bool ObjReader::allocate() {
     model->vertices = static_cast<GLfloat *>(std::calloc(3 * (numvertices + 1), sizeof(GLfloat)));
     model->triangles = static_cast<GLMtriangle *>(std::calloc(numtriangles + 1, sizeof(GLMtriangle)));
     if (numnormals) model->normals = static_cast<GLfloat *>(std::calloc(3 * (numnormals + 1), sizeof(GLfloat)));
-    if (numtexcoords)
-        model->texcoords = static_cast<GLfloat *>(std::calloc(2 * (numtexcoords + 1), sizeof(GLfloat)));
-    if (!model->vertices || !model->triangles || (numnormals && !model->normals) ||
-        (numtexcoords && !model->texcoords))
+    if (numtexcoords) model->texcoords = static_cast<GLfloat *>(std::calloc(2 * (numtexcoords + 1), sizeof(GLfloat)));
+    if (!model->vertices || !model->triangles || (numnormals && !model->normals) || (numtexcoords && !model->texcoords))
         return outOfMemory();
     numvertices = numnormals = numtexcoords = numtriangles = 0;
     return true;
@@ -540,9 +541,12 @@ PieceCounts countPiece(const char *q, const char *stop) {
         const char *e = nl ? static_cast<const char *>(nl) : stop;
         if (*q == 'v' && q + 1 < e) {
             char c1 = q[1];
-            if (isSeparator(c1)) ++n.v;
-            else if (q + 2 < e && isSeparator(q[2]) && c1 == 'n') ++n.vn;
-            else if (q + 2 < e && isSeparator(q[2]) && c1 == 't') ++n.vt;
+            if (isSeparator(c1))
+                ++n.v;
+            else if (q + 2 < e && isSeparator(q[2]) && c1 == 'n')
+                ++n.vn;
+            else if (q + 2 < e && isSeparator(q[2]) && c1 == 't')
+                ++n.vt;
         } else if (*q == 'f' && q + 1 < e && isSeparator(q[1])) {
             size_t words = 0;
             for (const char *r = q + 1; r < e; ++r)
@@ -631,9 +635,7 @@ bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t 
     GLfloat *normals = total.vn ? static_cast<GLfloat *>(std::malloc(3 * sizeof(GLfloat) * (total.vn + 2))) : nullptr;
     GLfloat *texcoords = total.vt ? static_cast<GLfloat *>(std::malloc(2 * sizeof(GLfloat) * (total.vt + 2))) : nullptr;
     GLMtriangle *triangles = static_cast<GLMtriangle *>(std::malloc(sizeof(GLMtriangle) * (total.triangles + 1)));
-    auto release = [&] {
-        std::free(vertices), std::free(normals), std::free(texcoords), std::free(triangles);
-    };
+    auto release = [&] { std::free(vertices), std::free(normals), std::free(texcoords), std::free(triangles); };
     if (!vertices || (total.vn && !normals) || (total.vt && !texcoords) || !triangles) {
         release();
         return false;

@@ -113,8 +113,8 @@ GLMmodel *readPOF(const char *filename, Failure *failure) {
         // The trailer is not checked, so a file that ends after its last triangle is whole.
         size_t need = 8 + 12 * nv + 8 * nt;
         if (size < need || size < 8) {
-            failure->set(stderr, "glmReadPOF() failed: \"%s\" has %zu bytes where its counts need %zu.", filename,
-                         size, need < 8 ? size_t(8) : need);
+            failure->set(stderr, "glmReadPOF() failed: \"%s\" has %zu bytes where its counts need %zu.", filename, size,
+                         need < 8 ? size_t(8) : need);
         } else {
             model = glmNewModel(const_cast<char *>(filename));
             GLMgroup *group = model ? glmAddGroup(model, const_cast<char *>("default")) : nullptr;

@@ -14,16 +14,16 @@ namespace kavloModel {
 // What an operation reads through indices, so that the check below can refuse a model whose
 // indices (only reachable through the accessor commands) lie outside its arrays.
 enum Uses : unsigned {
-    VERTEX_ARRAY = 1u << 0,    // vertices 1 to numvertices
-    NORMAL_ARRAY = 1u << 1,    // vertex normals 1 to numnormals
-    FACET_ARRAY = 1u << 2,     // facet normals 1 to numfacetnorms
-    ALL_TRIANGLES = 1u << 3,   // triangles 0 to numtriangles - 1
-    GROUP_LISTS = 1u << 4,     // the triangles the group lists name
-    CORNER_VERTICES = 1u << 5, // vindices of those triangles
-    CORNER_NORMALS = 1u << 6,  // nindices
-    CORNER_TEXCOORDS = 1u << 7,// tindices
-    FACET_INDEX = 1u << 8,     // findex
-    GROUP_MATERIALS = 1u << 9, // each group's material
+    VERTEX_ARRAY = 1u << 0,      // vertices 1 to numvertices
+    NORMAL_ARRAY = 1u << 1,      // vertex normals 1 to numnormals
+    FACET_ARRAY = 1u << 2,       // facet normals 1 to numfacetnorms
+    ALL_TRIANGLES = 1u << 3,     // triangles 0 to numtriangles - 1
+    GROUP_LISTS = 1u << 4,       // the triangles the group lists name
+    CORNER_VERTICES = 1u << 5,   // vindices of those triangles
+    CORNER_NORMALS = 1u << 6,    // nindices
+    CORNER_TEXCOORDS = 1u << 7,  // tindices
+    FACET_INDEX = 1u << 8,       // findex
+    GROUP_MATERIALS = 1u << 9,   // each group's material
 };
 
 // Room for any message of the check.

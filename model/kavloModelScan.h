@@ -21,9 +21,7 @@ namespace kavloModel {
 // Blanks as the "C" locale's isspace knows them.
 inline bool isBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool isHexDigit(unsigned char c) {
-    return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
+inline bool isHexDigit(unsigned char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c; }
 
 // The number that the first n (1 to 8) bytes of c make, digits all, the first the lowest byte.
@@ -112,15 +110,15 @@ __attribute__((always_inline)) inline bool shortDecimal(uint64_t m, size_t frac,
     // so that the result goes from the multiplication to memory without a detour through the
     // integer registers or a branch on the sign.
     static constexpr double kPow10[2][23] = {
-        {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18,
-         1e19, 1e20, 1e21, 1e22},
-        {-1e0, -1e1, -1e2, -1e3, -1e4, -1e5, -1e6, -1e7, -1e8, -1e9, -1e10, -1e11, -1e12, -1e13, -1e14, -1e15,
-         -1e16, -1e17, -1e18, -1e19, -1e20, -1e21, -1e22}};
+        {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22},
+        {-1e0,  -1e1,  -1e2,  -1e3,  -1e4,  -1e5,  -1e6,  -1e7,  -1e8,  -1e9,  -1e10, -1e11,
+         -1e12, -1e13, -1e14, -1e15, -1e16, -1e17, -1e18, -1e19, -1e20, -1e21, -1e22}};
     static constexpr double kInvPow10[2][23] = {
-        {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
-         1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22},
-        {-1e0, -1e-1, -1e-2, -1e-3, -1e-4, -1e-5, -1e-6, -1e-7, -1e-8, -1e-9, -1e-10, -1e-11, -1e-12, -1e-13,
-         -1e-14, -1e-15, -1e-16, -1e-17, -1e-18, -1e-19, -1e-20, -1e-21, -1e-22}};
+        {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
+         1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22},
+        {-1e0,   -1e-1,  -1e-2,  -1e-3,  -1e-4,  -1e-5,  -1e-6,  -1e-7,  -1e-8,  -1e-9,  -1e-10, -1e-11,
+         -1e-12, -1e-13, -1e-14, -1e-15, -1e-16, -1e-17, -1e-18, -1e-19, -1e-20, -1e-21, -1e-22}};
     // Multiplying by the rounded reciprocal lands within two units of the last place of the
     // exact quotient; that rounds to the same float unless a point halfway between two floats
     // lies that close, where the correctly rounded division decides.
@@ -156,9 +154,9 @@ __attribute__((always_inline)) inline __m128i joinDigits(__m128i c) {
 // octet at a time.
 __attribute__((always_inline)) inline uint64_t pointedDigits(const char *q, unsigned dot, unsigned nw, unsigned nf) {
     // From kLastBytes + k: 16 - k zero bytes, then k bytes of ones.
-    alignas(16) static constexpr unsigned char kLastBytes[32] = {
-        0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
-        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    alignas(16) static constexpr unsigned char kLastBytes[32] = {0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+                                                                 0,   0,   0,   0,   0,   255, 255, 255, 255, 255, 255,
+                                                                 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     // The fraction right-aligned, and the whole part right-aligned just before the fraction's
     // place in the same vector.
     __m128i fraction = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + dot + 1 + nf - 16));
@@ -234,10 +232,22 @@ __attribute__((noinline)) inline const char *spelledFloat(const char *q, float *
         return p;
     }
     // m x 10^scale below 2^53 is an exact double, which rounds once to the float.
-    static constexpr uint64_t kPow10[16] = {1,          10,          100,          1000,          10000,
-                                            100000,     1000000,     10000000,     100000000,     1000000000,
-                                            10000000000, 100000000000, 1000000000000, 10000000000000,
-                                            100000000000000, 1000000000000000};
+    static constexpr uint64_t kPow10[16] = {1,
+                                            10,
+                                            100,
+                                            1000,
+                                            10000,
+                                            100000,
+                                            1000000,
+                                            10000000,
+                                            100000000,
+                                            1000000000,
+                                            10000000000,
+                                            100000000000,
+                                            1000000000000,
+                                            10000000000000,
+                                            100000000000000,
+                                            1000000000000000};
     if (scale > 15 || m > kExact / kPow10[scale]) return nullptr;
     double d = double(int64_t(m * kPow10[scale]));
     *out = float(negative ? -d : d);
@@ -273,7 +283,7 @@ __attribute__((always_inline)) inline const char *quickFloat(const char *q, floa
 // spelledFloat. Like quickFloat, the caller looks at the character that ends the number, and
 // the 16 bytes before q must be readable.
 __attribute__((always_inline)) inline const char *spelledFromMasks(const char *q, unsigned stops, unsigned digits,
-                                                             float *out) {
+                                                                   float *out) {
     unsigned end = unsigned(__builtin_ctz(stops | 0x10000u));
     if (end == 16) return spelledFloat(q, out);
     unsigned negative = q[0] == '-';
@@ -308,8 +318,7 @@ __attribute__((always_inline)) inline const char *spelledFromMasks(const char *q
     int scale = exponent - int(nf);
     uint64_t m = pointedDigits(q, dot, nw, nf);
     // m has at most 14 digits: up to 10^-7 the quotient is 0 or a normal float.
-    if (scale >= -7 && scale <= 0)
-        return shortDecimal<true>(m, size_t(-scale), negative, out) ? q + end : nullptr;
+    if (scale >= -7 && scale <= 0) return shortDecimal<true>(m, size_t(-scale), negative, out) ? q + end : nullptr;
     if (scale <= 0) {
         if (scale < -22 || !shortDecimal(m, size_t(-scale), negative, out)) return spelledFloat(q, out);
         return q + end;
@@ -445,18 +454,24 @@ struct Scanner {
         bool saturated = false;
         while (p < end && isDigit((unsigned char)*p)) {
             unsigned d = unsigned(*p++ - '0');
-            if (acc > (ULONG_MAX - d) / 10) saturated = true;
-            else acc = acc * 10 + d;
+            if (acc > (ULONG_MAX - d) / 10)
+                saturated = true;
+            else
+                acc = acc * 10 + d;
         }
         // The library converts with strtol, which saturates at the range of long, and then
         // keeps the low bits that fit an int.
         long v;
         if (negative) {
-            if (saturated || acc > (unsigned long)LONG_MAX + 1) v = LONG_MIN;
-            else v = long(0UL - acc);
+            if (saturated || acc > (unsigned long)LONG_MAX + 1)
+                v = LONG_MIN;
+            else
+                v = long(0UL - acc);
         } else {
-            if (saturated || acc > (unsigned long)LONG_MAX) v = LONG_MAX;
-            else v = long(acc);
+            if (saturated || acc > (unsigned long)LONG_MAX)
+                v = LONG_MAX;
+            else
+                v = long(acc);
         }
         *out = int(static_cast<unsigned>(static_cast<unsigned long>(v)));
         return 1;
@@ -540,7 +555,7 @@ struct Scanner {
         return line;
     }
 
-  private:
+private:
     // The common text "[-]digits[.digits]", ended by a character that the float grammar would
     // not take either, converted without a library call (shortDecimal).
     __attribute__((always_inline)) bool plainFloat(float *out) {

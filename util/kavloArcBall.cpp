@@ -8,8 +8,7 @@
 namespace {
 
 // Points outside the unit circle go to the nearest point on the sphere's rim.
-void mapToSphere(ArcBall b, float x, float y, float out[3])
-{
+void mapToSphere(ArcBall b, float x, float y, float out[3]) {
     float X = x * b->adjustWidth - 1.0f;
     float Y = 1.0f - y * b->adjustHeight;
     float len2 = X * X + Y * Y;
@@ -25,54 +24,40 @@ void mapToSphere(ArcBall b, float x, float y, float out[3])
     }
 }
 
-float adjustFor(float size)
-{
-    return size > 1.0f ? 1.0f / ((size - 1.0f) * 0.5f) : 2.0f;
-}
+float adjustFor(float size) { return size > 1.0f ? 1.0f / ((size - 1.0f) * 0.5f) : 2.0f; }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-void kavloSetArcBallBounds(ArcBall b, float newWidth, float newHeight)
-{
-    if (!b)
-        return;
+void kavloSetArcBallBounds(ArcBall b, float newWidth, float newHeight) {
+    if (!b) return;
     b->adjustWidth = adjustFor(newWidth);
     b->adjustHeight = adjustFor(newHeight);
 }
 
-ArcBall kavloNewArcBall(float newWidth, float newHeight)
-{
+ArcBall kavloNewArcBall(float newWidth, float newHeight) {
     ArcBall b = (ArcBall)malloc(sizeof(ArcBallStruct));
-    if (!b)
-        return nullptr;
+    if (!b) return nullptr;
     kavloVec3fIdentity(b->stVec);
     kavloVec3fIdentity(b->enVec);
     kavloSetArcBallBounds(b, newWidth, newHeight);
     return b;
 }
 
-void kavloDeleteArcBall(ArcBall b)
-{
-    if (b)
-        free(b);
+void kavloDeleteArcBall(ArcBall b) {
+    if (b) free(b);
 }
 
-void kavloArcBallClick(ArcBall b, float mx, float my)
-{
-    if (!b)
-        return;
+void kavloArcBallClick(ArcBall b, float mx, float my) {
+    if (!b) return;
     mapToSphere(b, mx, my, b->stVec);
 }
 
-void kavloArcBallDrag(ArcBall b, float mx, float my, float *newRot)
-{
-    if (!b)
-        return;
+void kavloArcBallDrag(ArcBall b, float mx, float my, float *newRot) {
+    if (!b) return;
     mapToSphere(b, mx, my, b->enVec);
-    if (!newRot)
-        return;
+    if (!newRot) return;
     float perp[3];
     kavloVec3fCrossProduct(b->enVec, b->stVec, perp);
     if ((double)kavloVec3fLength(perp) > 1e-5) {
@@ -89,4 +74,4 @@ void kavloArcBallDrag(ArcBall b, float mx, float my, float *newRot)
     }
 }
 
-} // extern "C"
+}  // extern "C"

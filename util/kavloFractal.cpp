@@ -32,11 +32,11 @@ bool putRow(void *data, int row, const unsigned char *rgb) {
 
 }  // namespace
 
-extern "C" int kavloUtilFractalToPhoto(Tcl_Interp *interp, char const *photoName, char const *coloringMethod,
-                                       int width, int height, double cx, double cy, double size, int numIter,
-                                       double bandFrequ, unsigned char bgR, unsigned char bgG, unsigned char bgB,
-                                       unsigned char inR, unsigned char inG, unsigned char inB, unsigned char outR,
-                                       unsigned char outG, unsigned char outB) {
+extern "C" int kavloUtilFractalToPhoto(Tcl_Interp *interp, char const *photoName, char const *coloringMethod, int width,
+                                       int height, double cx, double cy, double size, int numIter, double bandFrequ,
+                                       unsigned char bgR, unsigned char bgG, unsigned char bgB, unsigned char inR,
+                                       unsigned char inG, unsigned char inB, unsigned char outR, unsigned char outG,
+                                       unsigned char outB) {
     const bool random = std::strcmp(coloringMethod, "Random") == 0;
     Tk_PhotoHandle photo = Tk_FindPhoto(interp, photoName);
     if (!photo) {

@@ -130,8 +130,7 @@ __attribute__((target("avx2"))) void rowAvx2(const double *xs, double y, int w, 
     for (; j < w; ++j) ns[j] = escapeScalar(xs[j], y, numIter, ms + j);
 }
 
-__attribute__((target("avx512f"))) void rowAvx512(const double *xs, double y, int w, int numIter, int *ns,
-                                                  double *ms) {
+__attribute__((target("avx512f"))) void rowAvx512(const double *xs, double y, int w, int numIter, int *ns, double *ms) {
     constexpr int K = 2, L = 8;
     const __m512d four = _mm512_set1_pd(4.0), two = _mm512_set1_pd(2.0), one = _mm512_set1_pd(1.0);
     const __m512d yv = _mm512_set1_pd(y), limit = _mm512_set1_pd(double(numIter));
@@ -197,10 +196,14 @@ RowKernel chooseKernel() {
 // int range is clamped to it first (NaN becomes 0) so that the conversion is always defined.
 unsigned char lowByte(double v) {
     int i;
-    if (!(v == v)) i = 0;
-    else if (v >= 2147483647.0) i = INT_MAX;
-    else if (v <= -2147483648.0) i = INT_MIN;
-    else i = int(v);
+    if (!(v == v))
+        i = 0;
+    else if (v >= 2147483647.0)
+        i = INT_MAX;
+    else if (v <= -2147483648.0)
+        i = INT_MIN;
+    else
+        i = int(v);
     return (unsigned char)(unsigned(i) & 0xFFu);
 }
 
@@ -343,7 +346,6 @@ int workerCount(int width, int height) {
     return n > height / 4 ? height / 4 : n;
 }
 
-
 }  // namespace
 
 KavloFractalStatus kavloFractalRender(const KavloFractalImage &image, KavloFractalRowSink sink, void *data) {
@@ -365,15 +367,16 @@ KavloFractalStatus kavloFractalRender(const KavloFractalImage &image, KavloFract
     const double size = image.size, x0 = image.cx - size / 2, y0 = image.cy - size / 2;
     const double xStep = width > 0 ? size / width : 0.0, yStep = height > 0 ? size / height : 0.0;
     for (int j = 0; j < width; ++j) xs[j] = x0 + j * xStep;
-    const View view = {xs,
-                       y0,
-                       yStep,
-                       width,
-                       numIter,
-                       byPalette,
-                       {image.bandFrequ, {image.in[0], image.in[1], image.in[2]}, {image.out[0], image.out[1], image.out[2]}},
-                       {image.bg[0], image.bg[1], image.bg[2]},
-                       chooseKernel()};
+    const View view = {
+        xs,
+        y0,
+        yStep,
+        width,
+        numIter,
+        byPalette,
+        {image.bandFrequ, {image.in[0], image.in[1], image.in[2]}, {image.out[0], image.out[1], image.out[2]}},
+        {image.bg[0], image.bg[1], image.bg[2]},
+        chooseKernel()};
 
     Ring ring;
     ring.height = height;
@@ -406,8 +409,10 @@ KavloFractalStatus kavloFractalRender(const KavloFractalImage &image, KavloFract
             s = &ring.slots[size_t(i) % nSlots];
             ring.rowDone.wait(g, [&] { return s->row == i; });
         }
-        if (!paletteRow(view, palette, *s)) status = KavloFractalStatus::noPaletteMemory;
-        else if (!sink(data, i, s->line)) status = KavloFractalStatus::stopped;
+        if (!paletteRow(view, palette, *s))
+            status = KavloFractalStatus::noPaletteMemory;
+        else if (!sink(data, i, s->line))
+            status = KavloFractalStatus::stopped;
         if (!threads.empty()) {
             std::lock_guard<std::mutex> g(ring.lock);
             s->row = -1;

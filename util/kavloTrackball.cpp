@@ -13,65 +13,55 @@ int gAddCount = 0;
 // Renormalising every so many compositions keeps rounding from growing the quaternion.
 constexpr int kRenormCount = 97;
 
-float projectToSphere(float r, float x, float y)
-{
+float projectToSphere(float r, float x, float y) {
     float d = sqrtf(x * x + y * y);
-    if ((double)r * 0.7071067811865476 > d)
-        return sqrtf(r * r - d * d);
+    if ((double)r * 0.7071067811865476 > d) return sqrtf(r * r - d * d);
     // The hyperbola z = t^2 / d meets the sphere at d = r / sqrt 2.
     float t = (float)(r / 1.4142135623730951);
     return t * t / d;
 }
 
 // Divides by the sum of squares itself, not by its square root.
-void normalizeQuat(float q[4])
-{
+void normalizeQuat(float q[4]) {
     float mag = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-    for (int i = 0; i < 4; i++)
-        q[i] /= mag;
+    for (int i = 0; i < 4; i++) q[i] /= mag;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-void vzero(float *v)
-{
+void vzero(float *v) {
     v[0] = 0.0f;
     v[1] = 0.0f;
     v[2] = 0.0f;
 }
 
-void vset(float *v, float x, float y, float z)
-{
+void vset(float *v, float x, float y, float z) {
     v[0] = x;
     v[1] = y;
     v[2] = z;
 }
 
-void vsub(const float *a, const float *b, float *r)
-{
+void vsub(const float *a, const float *b, float *r) {
     r[0] = a[0] - b[0];
     r[1] = a[1] - b[1];
     r[2] = a[2] - b[2];
 }
 
-void vadd(const float *a, const float *b, float *r)
-{
+void vadd(const float *a, const float *b, float *r) {
     r[0] = a[0] + b[0];
     r[1] = a[1] + b[1];
     r[2] = a[2] + b[2];
 }
 
-void vcopy(const float *a, float *r)
-{
+void vcopy(const float *a, float *r) {
     r[0] = a[0];
     r[1] = a[1];
     r[2] = a[2];
 }
 
-void vcross(const float *a, const float *b, float *r)
-{
+void vcross(const float *a, const float *b, float *r) {
     float t[3];
     t[0] = a[1] * b[2] - a[2] * b[1];
     t[1] = a[2] * b[0] - a[0] * b[2];
@@ -79,30 +69,19 @@ void vcross(const float *a, const float *b, float *r)
     vcopy(t, r);
 }
 
-float vlength(const float *v)
-{
-    return sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
+float vlength(const float *v) { return sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-void vscale(float *v, float s)
-{
+void vscale(float *v, float s) {
     v[0] *= s;
     v[1] *= s;
     v[2] *= s;
 }
 
-void vnormal(float *v)
-{
-    vscale(v, 1.0f / vlength(v));
-}
+void vnormal(float *v) { vscale(v, 1.0f / vlength(v)); }
 
-float vdot(const float *a, const float *b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+float vdot(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-void kavloTrackball(float *q, float p1x, float p1y, float p2x, float p2y)
-{
+void kavloTrackball(float *q, float p1x, float p1y, float p2x, float p2y) {
     if (p1x == p2x && p1y == p2y) {
         vzero(q);
         q[3] = 1.0f;
@@ -121,8 +100,7 @@ void kavloTrackball(float *q, float p1x, float p1y, float p2x, float p2y)
     kavloTrackballAxisToQuat(a, phi, q);
 }
 
-void kavloTrackballAxisToQuat(float a[3], float phi, float q[4])
-{
+void kavloTrackballAxisToQuat(float a[3], float phi, float q[4]) {
     vnormal(a);
     vcopy(a, q);
     double half = (double)phi / 2.0;
@@ -130,8 +108,7 @@ void kavloTrackballAxisToQuat(float a[3], float phi, float q[4])
     q[3] = (float)std::cos(half);
 }
 
-void kavloTrackballAddQuats(float *q1, float *q2, float *dest)
-{
+void kavloTrackballAddQuats(float *q1, float *q2, float *dest) {
     float t1[4], t2[4], t3[4], tf[4];
     vcopy(q1, t1);
     vscale(t1, q2[3]);
@@ -141,16 +118,14 @@ void kavloTrackballAddQuats(float *q1, float *q2, float *dest)
     vadd(t1, t2, tf);
     vadd(tf, t3, tf);
     tf[3] = q1[3] * q2[3] - vdot(q1, q2);
-    for (int i = 0; i < 4; i++)
-        dest[i] = tf[i];
+    for (int i = 0; i < 4; i++) dest[i] = tf[i];
     if (++gAddCount > kRenormCount) {
         gAddCount = 0;
         normalizeQuat(dest);
     }
 }
 
-void kavloTrackballBuildRotMatrix(float *m, float *q)
-{
+void kavloTrackballBuildRotMatrix(float *m, float *q) {
     float x = q[0], y = q[1], z = q[2], w = q[3];
     m[0] = 1.0f - 2.0f * (y * y + z * z);
     m[1] = 2.0f * (x * y - z * w);
@@ -170,4 +145,4 @@ void kavloTrackballBuildRotMatrix(float *m, float *q)
     m[15] = 1.0f;
 }
 
-} // extern "C"
+}  // extern "C"

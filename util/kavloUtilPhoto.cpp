@@ -18,10 +18,14 @@ unsigned char convertChannel(unsigned char v, float scale, float offset) {
     float p = float(v) * scale;
     float q = p + offset;
     int i;
-    if (!(q == q)) i = 0;
-    else if (q >= 32767.0f) i = 32767;
-    else if (q <= -32768.0f) i = -32768;
-    else i = int(q);
+    if (!(q == q))
+        i = 0;
+    else if (q >= 32767.0f)
+        i = 32767;
+    else if (q <= -32768.0f)
+        i = -32768;
+    else
+        i = int(q);
     return (unsigned char)(i & 0xFF);
 }
 
@@ -111,15 +115,13 @@ int kavloVectorToPhoto(Tcl_Interp *interp, void *vec, char const *photoName, int
         const unsigned char *s = row;
         unsigned char *d = line;
         switch (numChans) {
-        case 1:
-            for (size_t x = 0; x < w; ++x, s += 1, d += 3) d[0] = d[1] = d[2] = s[0];
-            break;
-        case 2:
-            for (size_t x = 0; x < w; ++x, s += 2, d += 4) d[0] = d[1] = d[2] = s[0], d[3] = s[1];
-            break;
-        default:
-            std::memcpy(d, s, w * n);
-            break;
+            case 1:
+                for (size_t x = 0; x < w; ++x, s += 1, d += 3) d[0] = d[1] = d[2] = s[0];
+                break;
+            case 2:
+                for (size_t x = 0; x < w; ++x, s += 2, d += 4) d[0] = d[1] = d[2] = s[0], d[3] = s[1];
+                break;
+            default: std::memcpy(d, s, w * n); break;
         }
         if (Tk_PhotoPutBlock(interp, photo, &block, 0, height - 1 - v, width, 1, TK_PHOTO_COMPOSITE_OVERLAY) !=
             TCL_OK) {
@@ -149,7 +151,8 @@ int kavloVectorManipChannel(Tcl_Interp *, void *vec, int width, int height, int 
 
 int kavloVectorManip(Tcl_Interp *interp, void *imgVector, int width, int height, int numChans, float scale,
                      float offset) {
-    for (int c = 0; c < numChans; ++c) kavloVectorManipChannel(interp, imgVector, width, height, numChans, c, scale, offset);
+    for (int c = 0; c < numChans; ++c)
+        kavloVectorManipChannel(interp, imgVector, width, height, numChans, c, scale, offset);
     return 0;
 }
 
@@ -159,7 +162,8 @@ int kavloVectorCopyChannel(Tcl_Interp *, const void *src, void *dst, int srcChan
     const size_t total = size_t(width) * size_t(height) * size_t(numSrcChans);
     const unsigned char *s = static_cast<const unsigned char *>(src);
     unsigned char *d = static_cast<unsigned char *>(dst);
-    for (size_t off = size_t(srcChan), to = size_t(dstChan); off < total; off += size_t(numSrcChans), to += size_t(numDstChans))
+    for (size_t off = size_t(srcChan), to = size_t(dstChan); off < total;
+         off += size_t(numSrcChans), to += size_t(numDstChans))
         d[to] = s[off];
     return 0;
 }

@@ -40,7 +40,7 @@ void freeThreadState(ClientData cd) {
     stateEnding = true;
 }
 
-} // namespace
+}  // namespace
 
 ThreadState &threadState() {
     if (cachedState) return *cachedState;
@@ -57,8 +57,7 @@ ThreadState &threadState() {
 }
 
 // Tk keeps only the pointer, so one table serves every widget.
-Tk_ClassProcs plioClassProcs = {sizeof(Tk_ClassProcs), Plio_WorldChanged, Plio_CreateWindow,
-                                nullptr};
+Tk_ClassProcs plioClassProcs = {sizeof(Tk_ClassProcs), Plio_WorldChanged, Plio_CreateWindow, nullptr};
 
 #define OFF(field) Tk_Offset(Plio, field)
 Tk_ConfigSpec configSpecs[] = {
@@ -73,53 +72,38 @@ Tk_ConfigSpec configSpecs[] = {
     {TK_CONFIG_BOOLEAN, "-depth", "depth", "Depth", "false", OFF(depthBuffer), 0, nullptr},
     {TK_CONFIG_INT, "-depthsize", "depthsize", "DepthSize", "1", OFF(depthSize), 0, nullptr},
     {TK_CONFIG_BOOLEAN, "-accum", "accum", "Accum", "false", OFF(accumBuffer), 0, nullptr},
-    {TK_CONFIG_INT, "-accumredsize", "accumredsize", "AccumRedSize", "1", OFF(accumRedSize), 0,
-     nullptr},
-    {TK_CONFIG_INT, "-accumgreensize", "accumgreensize", "AccumGreenSize", "1",
-     OFF(accumGreenSize), 0, nullptr},
-    {TK_CONFIG_INT, "-accumbluesize", "accumbluesize", "AccumBlueSize", "1", OFF(accumBlueSize),
-     0, nullptr},
-    {TK_CONFIG_INT, "-accumalphasize", "accumalphasize", "AccumAlphaSize", "1",
-     OFF(accumAlphaSize), 0, nullptr},
+    {TK_CONFIG_INT, "-accumredsize", "accumredsize", "AccumRedSize", "1", OFF(accumRedSize), 0, nullptr},
+    {TK_CONFIG_INT, "-accumgreensize", "accumgreensize", "AccumGreenSize", "1", OFF(accumGreenSize), 0, nullptr},
+    {TK_CONFIG_INT, "-accumbluesize", "accumbluesize", "AccumBlueSize", "1", OFF(accumBlueSize), 0, nullptr},
+    {TK_CONFIG_INT, "-accumalphasize", "accumalphasize", "AccumAlphaSize", "1", OFF(accumAlphaSize), 0, nullptr},
     {TK_CONFIG_BOOLEAN, "-alpha", "alpha", "Alpha", "false", OFF(alpha), 0, nullptr},
     {TK_CONFIG_INT, "-alphasize", "alphasize", "AlphaSize", "1", OFF(alphaSize), 0, nullptr},
-    {TK_CONFIG_BOOLEAN, "-stencil", "stencil", "Stencil", "false", OFF(stencilBuffer), 0,
-     nullptr},
-    {TK_CONFIG_INT, "-stencilsize", "stencilsize", "StencilSize", "1", OFF(stencilSize), 0,
-     nullptr},
+    {TK_CONFIG_BOOLEAN, "-stencil", "stencil", "Stencil", "false", OFF(stencilBuffer), 0, nullptr},
+    {TK_CONFIG_INT, "-stencilsize", "stencilsize", "StencilSize", "1", OFF(stencilSize), 0, nullptr},
     {TK_CONFIG_INT, "-auxbuffers", "auxbuffers", "AuxBuffers", "0", OFF(auxBuffers), 0, nullptr},
-    {TK_CONFIG_BOOLEAN, "-privatecmap", "privateCmap", "PrivateCmap", "false", OFF(privateCmap),
-     0, nullptr},
+    {TK_CONFIG_BOOLEAN, "-privatecmap", "privateCmap", "PrivateCmap", "false", OFF(privateCmap), 0, nullptr},
     {TK_CONFIG_BOOLEAN, "-overlay", "overlay", "Overlay", "false", OFF(overlay), 0, nullptr},
     {TK_CONFIG_BOOLEAN, "-stereo", "stereo", "Stereo", "false", OFF(stereo), 0, nullptr},
-    {TK_CONFIG_ACTIVE_CURSOR, "-cursor", "cursor", "Cursor", "", OFF(cursor), TK_CONFIG_NULL_OK,
-     nullptr},
+    {TK_CONFIG_ACTIVE_CURSOR, "-cursor", "cursor", "Cursor", "", OFF(cursor), TK_CONFIG_NULL_OK, nullptr},
     {TK_CONFIG_INT, "-time", "time", "Time", "1", OFF(time), 0, nullptr},
-    {TK_CONFIG_STRING, "-sharelist", "sharelist", "ShareList", nullptr, OFF(shareList), 0,
-     nullptr},
-    {TK_CONFIG_STRING, "-sharecontext", "sharecontext", "ShareContext", nullptr,
-     OFF(shareContext), 0, nullptr},
+    {TK_CONFIG_STRING, "-sharelist", "sharelist", "ShareList", nullptr, OFF(shareList), 0, nullptr},
+    {TK_CONFIG_STRING, "-sharecontext", "sharecontext", "ShareContext", nullptr, OFF(shareContext), 0, nullptr},
     {TK_CONFIG_STRING, "-ident", "ident", "Ident", "", OFF(ident), 0, nullptr},
     {TK_CONFIG_BOOLEAN, "-indirect", "indirect", "Indirect", "false", OFF(indirect), 0, nullptr},
-    {TK_CONFIG_INT, "-pixelformat", "pixelFormat", "PixelFormat", "0", OFF(pixelFormat), 0,
+    {TK_CONFIG_INT, "-pixelformat", "pixelFormat", "PixelFormat", "0", OFF(pixelFormat), 0, nullptr},
+    {TK_CONFIG_INT, "-swapinterval", "swapInterval", "SwapInterval", "1", OFF(swapInterval), 0, nullptr},
+    {TK_CONFIG_INT, "-multisamplebuffers", "multisampleBuffers", "MultisampleBuffers", "0", OFF(multisampleBuffers), 0,
      nullptr},
-    {TK_CONFIG_INT, "-swapinterval", "swapInterval", "SwapInterval", "1", OFF(swapInterval), 0,
+    {TK_CONFIG_INT, "-multisamplesamples", "multisampleSamples", "MultisampleSamples", "2", OFF(multisampleSamples), 0,
      nullptr},
-    {TK_CONFIG_INT, "-multisamplebuffers", "multisampleBuffers", "MultisampleBuffers", "0",
-     OFF(multisampleBuffers), 0, nullptr},
-    {TK_CONFIG_INT, "-multisamplesamples", "multisampleSamples", "MultisampleSamples", "2",
-     OFF(multisampleSamples), 0, nullptr},
-    {TK_CONFIG_STRING, "-createproc", "createproc", "Createproc", nullptr, OFF(createProc), 0,
-     nullptr},
-    {TK_CONFIG_STRING, "-displayproc", "displayproc", "Displayproc", nullptr, OFF(displayProc),
-     0, nullptr},
-    {TK_CONFIG_STRING, "-reshapeproc", "reshapeproc", "Reshapeproc", nullptr, OFF(reshapeProc),
-     0, nullptr},
+    {TK_CONFIG_STRING, "-createproc", "createproc", "Createproc", nullptr, OFF(createProc), 0, nullptr},
+    {TK_CONFIG_STRING, "-displayproc", "displayproc", "Displayproc", nullptr, OFF(displayProc), 0, nullptr},
+    {TK_CONFIG_STRING, "-reshapeproc", "reshapeproc", "Reshapeproc", nullptr, OFF(reshapeProc), 0, nullptr},
     {TK_CONFIG_STRING, "-profile", "profile", "Profile", "", OFF(profile), 0, nullptr},
     {TK_CONFIG_STRING, "-glversion", "glVersion", "GlVersion", "", OFF(glVersion), 0, nullptr},
     {TK_CONFIG_BOOLEAN, "-debug", "debug", "Debug", "false", OFF(debugContext), 0, nullptr},
-    {TK_CONFIG_BOOLEAN, "-forwardcompatible", "forwardCompatible", "ForwardCompatible", "false",
-     OFF(forwardCompatible), 0, nullptr},
+    {TK_CONFIG_BOOLEAN, "-forwardcompatible", "forwardCompatible", "ForwardCompatible", "false", OFF(forwardCompatible),
+     0, nullptr},
     {TK_CONFIG_END, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr}};
 #undef OFF
 
@@ -127,11 +111,10 @@ namespace {
 
 bool creationOnly(const Tk_ConfigSpec *spec) {
     return spec->offset == Tk_Offset(Plio, profile) || spec->offset == Tk_Offset(Plio, glVersion) ||
-           spec->offset == Tk_Offset(Plio, debugContext) ||
-           spec->offset == Tk_Offset(Plio, forwardCompatible);
+           spec->offset == Tk_Offset(Plio, debugContext) || spec->offset == Tk_Offset(Plio, forwardCompatible);
 }
 
-} // namespace
+}  // namespace
 
 // The option an option word names as Tk finds it (the exact name, else the one name it begins),
 // or null when it names none or several.
@@ -153,8 +136,7 @@ bool refuseContextOptions(Tcl_Interp *interp, int argc, const char *argv[]) {
         const Tk_ConfigSpec *spec = findSpec(argv[i]);
         if (spec && creationOnly(spec)) {
             Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, "can't modify ", spec->argvName,
-                             " option after widget is created", nullptr);
+            Tcl_AppendResult(interp, "can't modify ", spec->argvName, " option after widget is created", nullptr);
             return true;
         }
     }
@@ -166,8 +148,8 @@ bool parseGLVersion(const char *text, int *major, int *minor) {
     *major = *minor = 0;
     if (!text || !*text) return true;
     int n = 0;
-    if (sscanf(text, "%3d.%3d%n", major, minor, &n) != 2 || text[n] != '\0' ||
-        !isdigit((unsigned char)text[0]) || *major < 1)
+    if (sscanf(text, "%3d.%3d%n", major, minor, &n) != 2 || text[n] != '\0' || !isdigit((unsigned char)text[0]) ||
+        *major < 1)
         return false;
     const char *dot = strchr(text, '.');
     return dot && isdigit((unsigned char)dot[1]);
@@ -177,15 +159,13 @@ int checkContextOptions(Tcl_Interp *interp, Plio *plio) {
     const char *profile = plio->profile ? plio->profile : "";
     if (*profile && strcmp(profile, "core") != 0 && strcmp(profile, "compatibility") != 0) {
         Tcl_ResetResult(interp);
-        Tcl_AppendResult(interp, "bad profile \"", profile,
-                         "\": must be \"\", compatibility, or core", nullptr);
+        Tcl_AppendResult(interp, "bad profile \"", profile, "\": must be \"\", compatibility, or core", nullptr);
         return TCL_ERROR;
     }
     int major, minor;
     if (!parseGLVersion(plio->glVersion, &major, &minor)) {
         Tcl_ResetResult(interp);
-        Tcl_AppendResult(interp, "bad glversion \"", plio->glVersion,
-                         "\": must be \"\" or major.minor", nullptr);
+        Tcl_AppendResult(interp, "bad glversion \"", plio->glVersion, "\": must be \"\" or major.minor", nullptr);
         return TCL_ERROR;
     }
     return TCL_OK;
@@ -201,8 +181,7 @@ void unlinkPlio(Plio *plio) {
     }
 }
 
-
-} // namespace plio
+}  // namespace plio
 
 using namespace plio;
 
@@ -237,11 +216,9 @@ int loadBitmapFontCmd(Plio *plio, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     return TCL_OK;
 }
 
-int userSubcommand(Plio *plio, Tcl_Interp *interp, const char *word, int objc,
-                   Tcl_Obj *const objv[]) {
+int userSubcommand(Plio *plio, Tcl_Interp *interp, const char *word, int objc, Tcl_Obj *const objv[]) {
     ThreadState &ts = threadState();
-    Tcl_HashEntry *entry =
-        ts.commandsReady ? Tcl_FindHashEntry(&ts.commands, word) : nullptr;
+    Tcl_HashEntry *entry = ts.commandsReady ? Tcl_FindHashEntry(&ts.commands, word) : nullptr;
     if (entry == nullptr) {
         Tcl_AppendResult(interp, "Plio: Unknown option: ", word, "\n",
                          "Try: configure, render, swapbuffers, makecurrent, postredisplay, "
@@ -250,8 +227,7 @@ int userSubcommand(Plio *plio, Tcl_Interp *interp, const char *word, int objc,
         Tcl_HashSearch search;
         Tcl_HashEntry *e = ts.commandsReady ? Tcl_FirstHashEntry(&ts.commands, &search) : nullptr;
         for (; e; e = Tcl_NextHashEntry(&search))
-            Tcl_AppendResult(interp, "  ", (const char *)Tcl_GetHashKey(&ts.commands, e), "\n",
-                             nullptr);
+            Tcl_AppendResult(interp, "  ", (const char *)Tcl_GetHashKey(&ts.commands, e), "\n", nullptr);
         return TCL_ERROR;
     }
     const char *small[16];
@@ -275,11 +251,9 @@ int configureArgs(Plio *plio, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[
 }
 
 // cget comes last, so every word that selected a subcommand before selects the same one.
-enum Sub { S_CONFIGURE, S_RENDER, S_SWAP, S_CURRENT, S_POST, S_WIDTH, S_HEIGHT, S_LOAD, S_UNLOAD,
-           S_CGET, S_NONE };
-const char *const subNames[] = {"configure",     "render", "swapbuffers",    "makecurrent",
-                                "postredisplay", "width",  "height",         "loadbitmapfont",
-                                "unloadbitmapfont", "cget"};
+enum Sub { S_CONFIGURE, S_RENDER, S_SWAP, S_CURRENT, S_POST, S_WIDTH, S_HEIGHT, S_LOAD, S_UNLOAD, S_CGET, S_NONE };
+const char *const subNames[] = {"configure", "render", "swapbuffers",    "makecurrent",      "postredisplay",
+                                "width",     "height", "loadbitmapfont", "unloadbitmapfont", "cget"};
 
 // One of the thread's last two size answers, so that repeated queries allocate nothing.
 Tcl_Obj *sizeObj(int v) {
@@ -302,16 +276,14 @@ Tcl_Obj *sizeObj(int v) {
 int Plio_Widget(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     Plio *plio = (Plio *)cd;
     if (objc < 2) {
-        Tcl_AppendResult(interp, "wrong # args: should be \"", Tk_PathName(plio->tkwin),
-                         " ?options?\"", nullptr);
+        Tcl_AppendResult(interp, "wrong # args: should be \"", Tk_PathName(plio->tkwin), " ?options?\"", nullptr);
         return TCL_ERROR;
     }
     int len;
     const char *word = Tcl_GetStringFromObj(objv[1], &len);
     // Sizes are asked for in tight loops; no other built-in begins with w or h, and answering
     // reads one field and runs no callback.
-    if ((word[0] == 'w' && strncmp("width", word, len) == 0) ||
-        (word[0] == 'h' && strncmp("height", word, len) == 0)) {
+    if ((word[0] == 'w' && strncmp("width", word, len) == 0) || (word[0] == 'h' && strncmp("height", word, len) == 0)) {
         Tcl_SetObjResult(interp, sizeObj(word[0] == 'w' ? plio->width : plio->height));
         return TCL_OK;
     }
@@ -325,62 +297,49 @@ int Plio_Widget(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     // Only "configure" and render run scripts, and they guard the record themselves.
     int code = TCL_OK;
     switch (sub) {
-    case S_CONFIGURE:
-        if (objc == 2) {
-            code = Tk_ConfigureInfo(interp, plio->tkwin, configSpecs, (char *)plio, nullptr, 0);
-        } else if (objc == 3) {
-            const char *opt = Tcl_GetString(objv[2]);
-            if (strcmp(opt, "-extensions") == 0) {
-                const char *ext = glXGetCurrentContext()
-                                      ? (const char *)glGetString(GL_EXTENSIONS)
-                                      : nullptr;
-                Tcl_SetObjResult(interp, Tcl_NewStringObj(ext ? ext : "", -1));
+        case S_CONFIGURE:
+            if (objc == 2) {
+                code = Tk_ConfigureInfo(interp, plio->tkwin, configSpecs, (char *)plio, nullptr, 0);
+            } else if (objc == 3) {
+                const char *opt = Tcl_GetString(objv[2]);
+                if (strcmp(opt, "-extensions") == 0) {
+                    const char *ext = glXGetCurrentContext() ? (const char *)glGetString(GL_EXTENSIONS) : nullptr;
+                    Tcl_SetObjResult(interp, Tcl_NewStringObj(ext ? ext : "", -1));
+                } else {
+                    code = Tk_ConfigureInfo(interp, plio->tkwin, configSpecs, (char *)plio, opt, 0);
+                }
             } else {
-                code = Tk_ConfigureInfo(interp, plio->tkwin, configSpecs, (char *)plio, opt, 0);
+                code = configureArgs(plio, interp, objc - 2, objv + 2, TK_CONFIG_ARGV_ONLY);
+                // The reshape script leaves its result; the subcommand's is empty.
+                if (code == TCL_OK) Tcl_ResetResult(interp);
             }
-        } else {
-            code = configureArgs(plio, interp, objc - 2, objv + 2, TK_CONFIG_ARGV_ONLY);
-            // The reshape script leaves its result; the subcommand's is empty.
-            if (code == TCL_OK) Tcl_ResetResult(interp);
-        }
-        break;
-    case S_RENDER:
-        Plio_Render(plio);
-        Tcl_ResetResult(interp);
-        break;
-    case S_SWAP:
-        Plio_SwapBuffers(plio);
-        break;
-    case S_CURRENT:
-        Plio_MakeCurrent(plio);
-        break;
-    case S_POST:
-        Plio_PostRedisplay(plio);
-        break;
-    case S_LOAD:
-        code = loadBitmapFontCmd(plio, interp, objc, objv);
-        break;
-    case S_UNLOAD:
-        if (objc != 3) {
-            Tcl_SetResult(interp, (char *)"wrong # args", TCL_STATIC);
-            code = TCL_ERROR;
-        } else {
-            Plio_UnloadBitmapFont(plio, (GLuint)strtol(Tcl_GetString(objv[2]), nullptr, 10));
-        }
-        break;
-    case S_CGET:
-        if (objc != 3) {
-            Tcl_AppendResult(interp, "wrong # args: should be \"", Tcl_GetString(objv[0]),
-                             " cget option\"", nullptr);
-            code = TCL_ERROR;
-        } else {
-            code = Tk_ConfigureValue(interp, plio->tkwin, configSpecs, (char *)plio,
-                                     Tcl_GetString(objv[2]), 0);
-        }
-        break;
-    default:
-        code = userSubcommand(plio, interp, word, objc, objv);
-        break;
+            break;
+        case S_RENDER:
+            Plio_Render(plio);
+            Tcl_ResetResult(interp);
+            break;
+        case S_SWAP: Plio_SwapBuffers(plio); break;
+        case S_CURRENT: Plio_MakeCurrent(plio); break;
+        case S_POST: Plio_PostRedisplay(plio); break;
+        case S_LOAD: code = loadBitmapFontCmd(plio, interp, objc, objv); break;
+        case S_UNLOAD:
+            if (objc != 3) {
+                Tcl_SetResult(interp, (char *)"wrong # args", TCL_STATIC);
+                code = TCL_ERROR;
+            } else {
+                Plio_UnloadBitmapFont(plio, (GLuint)strtol(Tcl_GetString(objv[2]), nullptr, 10));
+            }
+            break;
+        case S_CGET:
+            if (objc != 3) {
+                Tcl_AppendResult(interp, "wrong # args: should be \"", Tcl_GetString(objv[0]), " cget option\"",
+                                 nullptr);
+                code = TCL_ERROR;
+            } else {
+                code = Tk_ConfigureValue(interp, plio->tkwin, configSpecs, (char *)plio, Tcl_GetString(objv[2]), 0);
+            }
+            break;
+        default: code = userSubcommand(plio, interp, word, objc, objv); break;
     }
     return code;
 }
@@ -389,17 +348,14 @@ int Plio_Widget(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
 // live main window is asked for instead.
 int Plio_Cmd(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
     if (argc < 2) {
-        Tcl_SetResult(interp,
-                      (char *)"wrong # args: should be \"plio pathName ?-option value ...?\"",
-                      TCL_STATIC);
+        Tcl_SetResult(interp, (char *)"wrong # args: should be \"plio pathName ?-option value ...?\"", TCL_STATIC);
         return TCL_ERROR;
     }
     // Without a main window Tk's own commands refuse to run, and so does this one.
     Tk_Window mainWin = Tk_MainWindow(interp);
     if (mainWin == nullptr) {
         Tcl_ResetResult(interp);
-        Tcl_AppendResult(interp, "can't invoke \"", argv[0],
-                         "\" command: application has been destroyed", nullptr);
+        Tcl_AppendResult(interp, "can't invoke \"", argv[0], "\" command: application has been destroyed", nullptr);
         return TCL_ERROR;
     }
     Tk_Window tkwin = Tk_CreateWindowFromPath(interp, mainWin, argv[1], nullptr);
@@ -427,15 +383,13 @@ int Plio_Cmd(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
     // The new command may replace one whose deletion destroys this window (a renamed widget
     // that is its parent); Tk keeps the memory of a window that is preserved.
     Tcl_Preserve(tkwin);
-    plio->widgetCmd =
-        Tcl_CreateObjCommand(interp, Tk_PathName(tkwin), Plio_Widget, plio, PlioCmdDeletedProc);
+    plio->widgetCmd = Tcl_CreateObjCommand(interp, Tk_PathName(tkwin), Plio_Widget, plio, PlioCmdDeletedProc);
     if (windowDead(tkwin)) {
         plio->tkwin = nullptr;
         Tcl_DeleteCommandFromToken(interp, plio->widgetCmd);
         releaseRecord(plio);
         Tcl_ResetResult(interp);
-        Tcl_AppendResult(interp, "window \"", argv[1], "\" was destroyed while it was being created",
-                         nullptr);
+        Tcl_AppendResult(interp, "window \"", argv[1], "\" was destroyed while it was being created", nullptr);
         Tcl_Release(tkwin);
         return TCL_ERROR;
     }
@@ -454,8 +408,10 @@ int Plio_Cmd(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
     if (plio->context == nullptr) {
         plio->windowMade = 1;
         Tk_MakeWindowExist(tkwin);
-        if (plio->context == nullptr) code = TCL_ERROR;
-        else Plio_MakeCurrent(plio);
+        if (plio->context == nullptr)
+            code = TCL_ERROR;
+        else
+            Plio_MakeCurrent(plio);
     }
     if (code == TCL_OK) {
         Plio_SwapInterval(plio, plio->swapInterval);
@@ -482,7 +438,7 @@ int Plio_Cmd(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
     Tcl_Release(plio);
     return code;
 }
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -497,10 +453,8 @@ int Kavloplio_Init(Tcl_Interp *interp) {
     if (Tk_InitStubs(interp, "8.1", 0) == nullptr) return TCL_ERROR;
     // The table of exported functions goes with the package, for extensions that call them
     // through Plio_InitStubs.
-    if (Tcl_PkgProvideEx(interp, "kavloplio", KAVLO_VERSION, (ClientData)&plioStubs) != TCL_OK)
-        return TCL_ERROR;
-    if (Tcl_CreateCommand(interp, "plio", Plio_Cmd, Tk_MainWindow(interp), nullptr) == nullptr)
-        return TCL_ERROR;
+    if (Tcl_PkgProvideEx(interp, "kavloplio", KAVLO_VERSION, (ClientData)&plioStubs) != TCL_OK) return TCL_ERROR;
+    if (Tcl_CreateCommand(interp, "plio", Plio_Cmd, Tk_MainWindow(interp), nullptr) == nullptr) return TCL_ERROR;
     ThreadState &ts = threadState();
     if (ts.commandsReady) Tcl_DeleteHashTable(&ts.commands);
     Tcl_InitHashTable(&ts.commands, TCL_STRING_KEYS);
@@ -511,8 +465,7 @@ int Kavloplio_Init(Tcl_Interp *interp) {
 int Plio_Configure(Tcl_Interp *interp, Plio *plio, int argc, const char *argv[], int flags) {
     int oldWidth = plio->width, oldHeight = plio->height, oldGrid = plio->setGrid;
     if (plio->windowMade && refuseContextOptions(interp, argc, argv)) return TCL_ERROR;
-    if (Tk_ConfigureWidget(interp, plio->tkwin, configSpecs, argc, argv, (char *)plio, flags) !=
-        TCL_OK)
+    if (Tk_ConfigureWidget(interp, plio->tkwin, configSpecs, argc, argv, (char *)plio, flags) != TCL_OK)
         return TCL_ERROR;
     if (!plio->windowMade && checkContextOptions(interp, plio) != TCL_OK) return TCL_ERROR;
     if (argc > 0) forgetScripts(plio);
@@ -558,4 +511,4 @@ Colormap Plio_Colormap(Plio *plio) { return Tk_Colormap(plio->tkwin); }
 ClientData Plio_GetClientData(Plio *plio) { return plio->clientData; }
 void Plio_SetClientData(Plio *plio, ClientData clientData) { plio->clientData = clientData; }
 
-} // extern "C"
+}  // extern "C"

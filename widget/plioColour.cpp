@@ -36,7 +36,7 @@ bool refusedOnShared(Plio *plio) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 using plio::XErrorTrap;
 
@@ -116,8 +116,8 @@ void Plio_FreeColorOverlay(Plio *, unsigned long) {}
 
 // ---- stereo and swapping ----------------------------------------------------------------------
 
-void Plio_StereoFrustum(GLfloat left, GLfloat right, GLfloat bottom, GLfloat top, GLfloat zNear,
-                        GLfloat zFar, GLfloat eyeDist, GLfloat eyeOffset) {
+void Plio_StereoFrustum(GLfloat left, GLfloat right, GLfloat bottom, GLfloat top, GLfloat zNear, GLfloat zFar,
+                        GLfloat eyeDist, GLfloat eyeOffset) {
     GLfloat eyeShift = (eyeDist - zNear) * (eyeOffset / eyeDist);
     glFrustum(left + eyeShift, right + eyeShift, bottom, top, zNear, zFar);
     glTranslatef(-eyeShift, 0.0f, 0.0f);
@@ -158,4 +158,4 @@ void Plio_SwapBuffers(Plio *plio) {
     glXSwapBuffers(dpy, win);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -14,19 +14,16 @@ void pictureSize(Plio *plio, int *W, int *H) {
     Window root;
     int x, y;
     unsigned int w, h, border, depth;
-    if (!XGetGeometry(plio->display, Tk_WindowId(plio->tkwin), &root, &x, &y, &w, &h, &border,
-                      &depth))
-        return;
+    if (!XGetGeometry(plio->display, Tk_WindowId(plio->tkwin), &root, &x, &y, &w, &h, &border, &depth)) return;
     *W = plio->width < (int)w ? plio->width : (int)w;
     *H = plio->height < (int)h ? plio->height : (int)h;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-int Plio_DumpToEpsFile(Plio *plio, const char *filename, int inColor,
-                       Plio_WidgetProc *userRedraw) {
+int Plio_DumpToEpsFile(Plio *plio, const char *filename, int inColor, Plio_WidgetProc *userRedraw) {
     const int C = inColor ? 3 : 1;
     if (!plio->rgba && plio->mapSize > 0) {
         glPixelMapfv(GL_PIXEL_MAP_I_TO_R, plio->mapSize, plio->redMap);
@@ -56,8 +53,7 @@ int Plio_DumpToEpsFile(Plio *plio, const char *filename, int inColor,
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (pixels > 0)
-        glReadPixels(0, 0, W, H, inColor ? GL_RGB : GL_LUMINANCE, GL_UNSIGNED_BYTE, buf);
+    if (pixels > 0) glReadPixels(0, 0, W, H, inColor ? GL_RGB : GL_LUMINANCE, GL_UNSIGNED_BYTE, buf);
     glPixelStorei(GL_PACK_SWAP_BYTES, swap);
     glPixelStorei(GL_PACK_LSB_FIRST, lsb);
     glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
@@ -143,5 +139,4 @@ int Plio_DumpToEpsFile(Plio *plio, const char *filename, int inColor,
     return fclose(fp) != 0 ? 1 : 0;
 }
 
-
-} // extern "C"
+}  // extern "C"

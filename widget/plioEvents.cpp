@@ -68,9 +68,7 @@ Tcl_Obj *composeScript(Plio *plio, const char *script, bool withSize) {
 // size it carries is out of date.
 void evalCallback(Plio *plio, char **field, Tcl_Obj **cmd, bool withSize) {
     if (*field == nullptr || (*field)[0] == '\0' || !alive(plio)) return;
-    if (withSize && *cmd &&
-        (plio->scriptWidth != plio->width || plio->scriptHeight != plio->height))
-        dropScript(cmd);
+    if (withSize && *cmd && (plio->scriptWidth != plio->width || plio->scriptHeight != plio->height)) dropScript(cmd);
     if (*cmd == nullptr) {
         *cmd = composeScript(plio, *field, withSize);
         Tcl_IncrRefCount(*cmd);
@@ -104,15 +102,9 @@ void evalCallback(Plio *plio, char **field, Tcl_Obj **cmd, bool withSize) {
     Tcl_Release(interp);
 }
 
-void kavloCreateProc(Plio *plio) {
-    evalCallback(plio, &plio->createProc, &plio->createScript, false);
-}
-void kavloDisplayProc(Plio *plio) {
-    evalCallback(plio, &plio->displayProc, &plio->displayScript, false);
-}
-void kavloReshapeProc(Plio *plio) {
-    evalCallback(plio, &plio->reshapeProc, &plio->reshapeScript, true);
-}
+void kavloCreateProc(Plio *plio) { evalCallback(plio, &plio->createProc, &plio->createScript, false); }
+void kavloDisplayProc(Plio *plio) { evalCallback(plio, &plio->displayProc, &plio->displayScript, false); }
+void kavloReshapeProc(Plio *plio) { evalCallback(plio, &plio->reshapeProc, &plio->reshapeScript, true); }
 
 void Plio_Timer(ClientData cd) {
     Plio *plio = (Plio *)cd;
@@ -142,7 +134,7 @@ void Plio_Destroy(char *cd) {
     ckfree(plio);
 }
 
-} // namespace
+}  // namespace
 
 void liveAdd(Plio *plio) {
     int isNew;
@@ -157,8 +149,7 @@ void liveRemove(Plio *plio) {
 bool othersHold(Plio *self, bool (*same)(Plio *, Plio *)) {
     Tcl_HashTable *live = &threadState().live;
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(live, &search); e;
-         e = Tcl_NextHashEntry(&search)) {
+    for (Tcl_HashEntry *e = Tcl_FirstHashEntry(live, &search); e; e = Tcl_NextHashEntry(&search)) {
         Plio *p = (Plio *)Tcl_GetHashKey(live, e);
         if (p != self && same(p, self)) return true;
     }
@@ -233,8 +224,7 @@ void PlioCmdDeletedProc(ClientData cd) {
     Tk_DeleteEventHandler(tkwin, ExposureMask | StructureNotifyMask, Plio_EventProc, plio);
     if (plio->context) {
         Window win = Tk_WindowId(tkwin);
-        if (win != None && glXGetCurrentContext() == plio->context &&
-            glXGetCurrentDrawable() == win)
+        if (win != None && glXGetCurrentContext() == plio->context && glXGetCurrentDrawable() == win)
             bindContext(plio->display, None, nullptr);
         if (!othersHold(plio, sameContext)) glXDestroyContext(plio->display, plio->context);
         plio->context = nullptr;
@@ -250,41 +240,38 @@ void Plio_EventProc(ClientData cd, XEvent *event) {
     Plio *plio = (Plio *)cd;
     if (!alive(plio)) return;
     switch (event->type) {
-    case Expose:
-        if (event->xexpose.count == 0 && !plio->updatePending &&
-            event->xexpose.window == Tk_WindowId(plio->tkwin))
-            Plio_PostRedisplay(plio);
-        break;
-    case ConfigureNotify:
-        // A size beyond what X takes stays the option's value while the window has the largest.
-        if (Tk_Width(plio->tkwin) != tkSize(plio->width) ||
-            Tk_Height(plio->tkwin) != tkSize(plio->height)) {
-            plio->width = Tk_Width(plio->tkwin);
-            plio->height = Tk_Height(plio->tkwin);
-            if (Tk_WindowId(plio->tkwin) != None)
-                XResizeWindow(Tk_Display(plio->tkwin), Tk_WindowId(plio->tkwin),
-                              xSize(plio->width), xSize(plio->height));
-            Tcl_Preserve(plio);
-            Plio_MakeCurrent(plio);
-            if (plio->reshapeFunc)
-                plio->reshapeFunc(plio);
-            else
-                glViewport(0, 0, plio->width, plio->height);
-            if (alive(plio)) Plio_PostRedisplay(plio);
-            Tcl_Release(plio);
-        }
-        break;
-    case DestroyNotify:
-        if (plio->setGrid > 0) Tk_UnsetGrid(plio->tkwin);
-        Tcl_DeleteCommandFromToken(plio->interp, plio->widgetCmd);
-        releaseRecord(plio);
-        break;
-    default:
-        break;
+        case Expose:
+            if (event->xexpose.count == 0 && !plio->updatePending && event->xexpose.window == Tk_WindowId(plio->tkwin))
+                Plio_PostRedisplay(plio);
+            break;
+        case ConfigureNotify:
+            // A size beyond what X takes stays the option's value while the window has the largest.
+            if (Tk_Width(plio->tkwin) != tkSize(plio->width) || Tk_Height(plio->tkwin) != tkSize(plio->height)) {
+                plio->width = Tk_Width(plio->tkwin);
+                plio->height = Tk_Height(plio->tkwin);
+                if (Tk_WindowId(plio->tkwin) != None)
+                    XResizeWindow(Tk_Display(plio->tkwin), Tk_WindowId(plio->tkwin), xSize(plio->width),
+                                  xSize(plio->height));
+                Tcl_Preserve(plio);
+                Plio_MakeCurrent(plio);
+                if (plio->reshapeFunc)
+                    plio->reshapeFunc(plio);
+                else
+                    glViewport(0, 0, plio->width, plio->height);
+                if (alive(plio)) Plio_PostRedisplay(plio);
+                Tcl_Release(plio);
+            }
+            break;
+        case DestroyNotify:
+            if (plio->setGrid > 0) Tk_UnsetGrid(plio->tkwin);
+            Tcl_DeleteCommandFromToken(plio->interp, plio->widgetCmd);
+            releaseRecord(plio);
+            break;
+        default: break;
     }
 }
 
-} // namespace plio
+}  // namespace plio
 
 using namespace plio;
 
@@ -319,4 +306,4 @@ void Plio_PostRedisplay(Plio *plio) {
     }
 }
 
-} // extern "C"
+}  // extern "C"

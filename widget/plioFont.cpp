@@ -10,8 +10,7 @@ using plio::kFontSlots;
 
 extern "C" {
 
-GLuint Plio_LoadBitmapFont(Plio *plio, const char *fontname, const char *size, const char *weight,
-                           const char *slant) {
+GLuint Plio_LoadBitmapFont(Plio *plio, const char *fontname, const char *size, const char *weight, const char *slant) {
     std::string name;
     if (strchr(fontname, '-') == nullptr) {
         // A family name: fill family, weight, slant and pixel size; the rest stays a wildcard.
@@ -75,4 +74,4 @@ void Plio_UnloadBitmapFont(Plio *, GLuint fontbase) {
     }
 }
 
-} // extern "C"
+}  // extern "C"

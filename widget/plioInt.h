@@ -12,7 +12,7 @@ namespace plio {
 // Traps may nest; an inner trap's errors count in the outer one too. The errors are taken
 // through Tk's handler of the display, which belongs to the thread that opened it.
 class XErrorTrap {
-  public:
+public:
     explicit XErrorTrap(Display *dpy);
     ~XErrorTrap();
     XErrorTrap(const XErrorTrap &) = delete;
@@ -20,7 +20,7 @@ class XErrorTrap {
     // Waits for the server to answer every request so far.
     int errors();
 
-  private:
+private:
     Display *dpy_;
     Tk_ErrorHandler handler_;
     int start_;
@@ -50,8 +50,8 @@ struct ThreadState {
     Tcl_Obj *sizeCache[2];
     int sizeNext;
     // The class defaults each new record starts with.
-    Plio_WidgetProc *defaultCreate, *defaultDisplay, *defaultReshape, *defaultDestroy,
-        *defaultTimer, *defaultOverlayDisplay;
+    Plio_WidgetProc *defaultCreate, *defaultDisplay, *defaultReshape, *defaultDestroy, *defaultTimer,
+        *defaultOverlayDisplay;
     ClientData defaultClientData;
     // Font slot i: first display list of a loaded font and how many lists were reserved for it.
     GLuint fontBase[kFontSlots];
@@ -79,9 +79,7 @@ int checkContextOptions(Tcl_Interp *interp, Plio *plio);
 bool parseGLVersion(const char *text, int *major, int *minor);
 
 inline bool alive(Plio *plio) { return plio->tkwin != nullptr; }
-inline bool windowDead(Tk_Window tkwin) {
-    return (((Tk_FakeWin *)tkwin)->flags & TK_ALREADY_DEAD) != 0;
-}
+inline bool windowDead(Tk_Window tkwin) { return (((Tk_FakeWin *)tkwin)->flags & TK_ALREADY_DEAD) != 0; }
 // X takes window sizes from 1 to 65535 (a larger one wraps); the record keeps what the options
 // say.
 inline unsigned int xSize(int v) { return v < 1 ? 1u : v > 65535 ? 65535u : (unsigned int)v; }
@@ -113,6 +111,6 @@ void forgetScripts(Plio *plio);
 // Cancels what is queued for a record and hands it to Tcl_EventuallyFree.
 void releaseRecord(Plio *plio);
 
-} // namespace plio
+}  // namespace plio
 
 #endif

@@ -12,9 +12,8 @@ const char *Plio_InitStubs(Tcl_Interp *interp, const char *version, int exact) {
     if (actual == NULL) return NULL;
     if (stubs == NULL || stubs->magic != PLIO_STUBS_MAGIC) {
         Tcl_ResetResult(interp);
-        Tcl_AppendResult(interp, "Error loading kavloplio (requested version ",
-                         version ? version : "any", ", actual version ", actual,
-                         "): missing stub table pointer", NULL);
+        Tcl_AppendResult(interp, "Error loading kavloplio (requested version ", version ? version : "any",
+                         ", actual version ", actual, "): missing stub table pointer", NULL);
         return NULL;
     }
     plioStubsPtr = stubs;

@@ -20,7 +20,7 @@ int trapHandler(ClientData cd, XErrorEvent *) {
     ((ThreadState *)cd)->trapErrors++;
     return 0;
 }
-} // namespace
+}  // namespace
 
 XErrorTrap::XErrorTrap(Display *dpy) : dpy_(dpy), handler_(nullptr) {
     // Errors of earlier requests still belong to whoever made them.
@@ -44,15 +44,14 @@ namespace {
 // What this library bound last in this thread.
 thread_local GLXContext boundContext = nullptr;
 thread_local GLXDrawable boundDrawable = None;
-} // namespace
+}  // namespace
 
 // kavlogl's offscreen contexts are EGL's; glvnd refuses a GLX binding while one is current with
 // an X error, so kavlogl, when loaded, gives a way to release it first.
 void learnHooks(Tcl_Interp *interp) {
     ThreadState &ts = threadState();
     if (!ts.releaseOffscreen)
-        ts.releaseOffscreen =
-            (void (*)(void))Tcl_GetAssocData(interp, "kavlogl::releaseOffscreen", nullptr);
+        ts.releaseOffscreen = (void (*)(void))Tcl_GetAssocData(interp, "kavlogl::releaseOffscreen", nullptr);
 }
 
 void bindContext(Display *dpy, GLXDrawable drawable, GLXContext context) {
@@ -76,10 +75,9 @@ namespace {
 const int doubleFlags[12] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
 const int indexDepths[12] = {8, 4, 2, 1, 12, 16, 8, 4, 2, 1, 12, 16};
 
-const long windowEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                          EnterWindowMask | LeaveWindowMask | PointerMotionMask | ExposureMask |
-                          VisibilityChangeMask | FocusChangeMask | PropertyChangeMask |
-                          ColormapChangeMask;
+const long windowEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
+                          LeaveWindowMask | PointerMotionMask | ExposureMask | VisibilityChangeMask | FocusChangeMask |
+                          PropertyChangeMask | ColormapChangeMask;
 
 const char *const noContext = "could not create rendering context";
 
@@ -87,14 +85,11 @@ const char *const noContext = "could not create rendering context";
 // never works on an invalid window id.
 Window placeholderWindow(Tk_Window tkwin, Window parent, Plio *plio) {
     Tk_Window tkparent = Tk_Parent(tkwin);
-    if (tkparent)
-        Tk_SetWindowVisual(tkwin, Tk_Visual(tkparent), Tk_Depth(tkparent),
-                           Tk_Colormap(tkparent));
+    if (tkparent) Tk_SetWindowVisual(tkwin, Tk_Visual(tkparent), Tk_Depth(tkparent), Tk_Colormap(tkparent));
     XSetWindowAttributes attr;
     attr.event_mask = windowEvents;
-    return XCreateWindow(Tk_Display(tkwin), parent, 0, 0, xSize(plio->width),
-                         xSize(plio->height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                         CWEventMask, &attr);
+    return XCreateWindow(Tk_Display(tkwin), parent, 0, 0, xSize(plio->width), xSize(plio->height), 0, CopyFromParent,
+                         InputOutput, CopyFromParent, CWEventMask, &attr);
 }
 
 // The colormap that the root window's standard colormaps of this kind list for the visual.
@@ -125,8 +120,7 @@ Colormap rgbaColormap(Plio *plio, Display *dpy, XVisualInfo *vi, bool *made) {
             if (found != None) return found;
         }
     }
-    if (XmuLookupStandardColormap(dpy, vi->screen, vi->visualid, vi->depth, XA_RGB_DEFAULT_MAP,
-                                  False, True) == 1) {
+    if (XmuLookupStandardColormap(dpy, vi->screen, vi->visualid, vi->depth, XA_RGB_DEFAULT_MAP, False, True) == 1) {
         Colormap found = standardColormap(dpy, vi, XA_RGB_DEFAULT_MAP);
         if (found != None) return found;
     }
@@ -170,8 +164,8 @@ XVisualInfo *searchVisual(Plio *plio, Display *dpy, int screen) {
             }
         }
         if (plio->multisampleBuffers != 0) {
-            pair(100000, plio->multisampleBuffers); // GLX_SAMPLE_BUFFERS_ARB
-            pair(100001, plio->multisampleSamples); // GLX_SAMPLES_ARB
+            pair(100000, plio->multisampleBuffers);  // GLX_SAMPLE_BUFFERS_ARB
+            pair(100001, plio->multisampleSamples);  // GLX_SAMPLES_ARB
         }
         if (plio->auxBuffers != 0) {
             pair(GLX_AUX_BUFFERS, plio->auxBuffers);
@@ -182,8 +176,7 @@ XVisualInfo *searchVisual(Plio *plio, Display *dpy, int screen) {
         if (!vi) continue;
         // Some servers answer a colour-index request with an RGBA visual.
         int isRgba = 0;
-        if (glXGetConfig(dpy, vi, GLX_RGBA, &isRgba) == 0 && (isRgba != 0) == (plio->rgba != 0))
-            return vi;
+        if (glXGetConfig(dpy, vi, GLX_RGBA, &isRgba) == 0 && (isRgba != 0) == (plio->rgba != 0)) return vi;
         XFree(vi);
     }
     return nullptr;
@@ -192,8 +185,8 @@ XVisualInfo *searchVisual(Plio *plio, Display *dpy, int screen) {
 // Any context option set: the context comes from glXCreateContextAttribsARB on a framebuffer
 // config; with none, glXCreateContext makes it on the visual the search finds.
 bool asksAttribs(Plio *plio) {
-    return (plio->profile && *plio->profile) || (plio->glVersion && *plio->glVersion) ||
-           plio->debugContext || plio->forwardCompatible;
+    return (plio->profile && *plio->profile) || (plio->glVersion && *plio->glVersion) || plio->debugContext ||
+           plio->forwardCompatible;
 }
 
 // The first framebuffer config for the search's attributes that has a visual, and that visual;
@@ -271,8 +264,8 @@ bool hasGLXExtension(Display *dpy, int screen, const char *name) {
 // A context of the asked version, profile and flags; null with *msg set when the server has no
 // such context. Mesa reports the refusal as an X error (GLXBadFBConfig, BadMatch), which the
 // caller's trap takes.
-GLXContext createWithAttribs(Plio *plio, Display *dpy, int screen, GLXFBConfig config,
-                             GLXContext share, const char **msg) {
+GLXContext createWithAttribs(Plio *plio, Display *dpy, int screen, GLXFBConfig config, GLXContext share,
+                             const char **msg) {
     int major = 0, minor = 0;
     parseGLVersion(plio->glVersion, &major, &minor);
     // Forward compatibility is a matter of the core profile, which an empty -profile then means.
@@ -282,17 +275,15 @@ GLXContext createWithAttribs(Plio *plio, Display *dpy, int screen, GLXFBConfig c
     const size_t messageSize = sizeof threadState().attribsMessage;
     char version[16] = "";
     if (major) snprintf(version, sizeof version, " %d.%d", major, minor);
-    snprintf(attribsMessage, messageSize,
-             "Plio: the server cannot make an OpenGL%s %s%s%s context", version,
+    snprintf(attribsMessage, messageSize, "Plio: the server cannot make an OpenGL%s %s%s%s context", version,
              core ? "core" : "compatibility", plio->forwardCompatible ? " forward-compatible" : "",
              plio->debugContext ? " debug" : "");
     *msg = attribsMessage;
-    auto create = (PFNGLXCREATECONTEXTATTRIBSARBPROC)glXGetProcAddressARB(
-        (const GLubyte *)"glXCreateContextAttribsARB");
+    auto create =
+        (PFNGLXCREATECONTEXTATTRIBSARBPROC)glXGetProcAddressARB((const GLubyte *)"glXCreateContextAttribsARB");
     if (!create || !hasGLXExtension(dpy, screen, "GLX_ARB_create_context") ||
         !hasGLXExtension(dpy, screen, "GLX_ARB_create_context_profile")) {
-        strncat(attribsMessage, " (no GLX_ARB_create_context_profile)",
-                messageSize - strlen(attribsMessage) - 1);
+        strncat(attribsMessage, " (no GLX_ARB_create_context_profile)", messageSize - strlen(attribsMessage) - 1);
         return nullptr;
     }
     // The core profile begins with 3.2; asked for that, the server gives its newest core
@@ -352,9 +343,7 @@ const char *buildGLWindow(Plio *plio, Window parent, XErrorTrap &trap, Made &m) 
     if (lists && !lists->context) lists = nullptr;
     // Contexts cannot cross screens or displays; GLX would fail late and leave Mesa with
     // half-made drawables that raise errors long after.
-    auto elsewhere = [&](Plio *p) {
-        return p && (p->display != dpy || p->visualInfo->screen != screen);
-    };
+    auto elsewhere = [&](Plio *p) { return p && (p->display != dpy || p->visualInfo->screen != screen); };
     if (elsewhere(other)) return noContext;
     if (other) {
         plio->context = other->context;
@@ -383,8 +372,7 @@ const char *buildGLWindow(Plio *plio, Window parent, XErrorTrap &trap, Made &m) 
             plio->stereo = (glXGetConfig(dpy, vi, GLX_STEREO, &v) == 0 && v);
         } else {
             if (plio->rgba) freeColorTables(plio);
-            vi = attribs ? chooseConfig(plio, dpy, screen, &config)
-                         : searchVisual(plio, dpy, screen);
+            vi = attribs ? chooseConfig(plio, dpy, screen, &config) : searchVisual(plio, dpy, screen);
             if (!vi) return "Plio: couldn't get visual";
         }
         if (plio->visualInfo) XFree(plio->visualInfo);
@@ -422,9 +410,8 @@ const char *buildGLWindow(Plio *plio, Window parent, XErrorTrap &trap, Made &m) 
     attr.border_pixel = 0;
     attr.colormap = m.cmap;
     attr.event_mask = windowEvents;
-    m.win = XCreateWindow(dpy, parent, 0, 0, xSize(plio->width), xSize(plio->height), 0,
-                          vi->depth, InputOutput, vi->visual,
-                          CWBorderPixel | CWColormap | CWEventMask, &attr);
+    m.win = XCreateWindow(dpy, parent, 0, 0, xSize(plio->width), xSize(plio->height), 0, vi->depth, InputOutput,
+                          vi->visual, CWBorderPixel | CWColormap | CWEventMask, &attr);
     // A context is never bound to a window the server refused: GLX would keep a drawable for
     // it that raises errors once the window is gone.
     if (trap.errors() != 0) return noContext;
@@ -433,8 +420,7 @@ const char *buildGLWindow(Plio *plio, Window parent, XErrorTrap &trap, Made &m) 
     bindContext(dpy, m.win, plio->context);
     if (trap.errors() != 0) return noContext;
     int dbl = 0;
-    if (glXGetConfig(dpy, vi, GLX_DOUBLEBUFFER, &dbl) == 0 && dbl && !plio->doubleBuffer)
-        glDrawBuffer(GL_FRONT);
+    if (glXGetConfig(dpy, vi, GLX_DOUBLEBUFFER, &dbl) == 0 && dbl && !plio->doubleBuffer) glDrawBuffer(GL_FRONT);
     if (!plio->rgba) {
         GLint bits = 0;
         glGetIntegerv(GL_INDEX_BITS, &bits);
@@ -473,23 +459,21 @@ Window makeGLWindow(Plio *plio, Window parent, const char **msg) {
         if (m.ownContext) announceContext(plio->interp);
         return m.win;
     }
-    if (glXGetCurrentContext() == plio->context && glXGetCurrentDrawable() == m.win &&
-        m.win != None)
+    if (glXGetCurrentContext() == plio->context && glXGetCurrentDrawable() == m.win && m.win != None)
         bindContext(dpy, None, nullptr);
     if (m.win != None) XDestroyWindow(dpy, m.win);
     if (m.ownCmap) XFreeColormap(dpy, m.cmap);
     if (m.ownContext) glXDestroyContext(dpy, plio->context);
     plio->context = nullptr;
     if (m.sharedVisual) plio->visualInfo = nullptr;
-    if (prevContext &&
-        (glXGetCurrentContext() != prevContext || glXGetCurrentDrawable() != prevDrawable))
+    if (prevContext && (glXGetCurrentContext() != prevContext || glXGetCurrentDrawable() != prevDrawable))
         bindContext(prevDisplay, prevDrawable, prevContext);
     trap.errors();
     return None;
 }
 
-} // namespace
-} // namespace plio
+}  // namespace
+}  // namespace plio
 
 using namespace plio;
 
@@ -514,8 +498,8 @@ void Plio_WorldChanged(ClientData instanceData) {
     Tk_GeometryRequest(plio->tkwin, tkSize(plio->width), tkSize(plio->height));
     Tk_SetInternalBorder(plio->tkwin, 0);
     if (plio->setGrid > 0)
-        Tk_SetGrid(plio->tkwin, plio->width / plio->setGrid, plio->height / plio->setGrid,
-                   plio->setGrid, plio->setGrid);
+        Tk_SetGrid(plio->tkwin, plio->width / plio->setGrid, plio->height / plio->setGrid, plio->setGrid,
+                   plio->setGrid);
     else
         Tk_UnsetGrid(plio->tkwin);
 }
@@ -526,11 +510,9 @@ void Plio_MakeCurrent(Plio *plio) {
     // Every question to GLX costs a system call (the dispatch library looks for a fork each
     // time), so the binding this library made last stands for the drawable, and one question
     // tells whether anyone has bound another context since.
-    if (plio->context == boundContext && win == boundDrawable &&
-        glXGetCurrentContext() == plio->context)
-        return;
+    if (plio->context == boundContext && win == boundDrawable && glXGetCurrentContext() == plio->context) return;
     learnHooks(plio->interp);
     bindContext(plio->display, win, plio->context);
 }
 
-} // extern "C"
+}  // extern "C"

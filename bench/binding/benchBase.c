@@ -5,7 +5,10 @@
 #include <string.h>
 
 static int emptyCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    (void)cd; (void)interp; (void)objc; (void)objv;
+    (void)cd;
+    (void)interp;
+    (void)objc;
+    (void)objv;
     return TCL_OK;
 }
 

@@ -28,8 +28,8 @@ static int handleAddress(Tcl_Interp *interp, Tcl_Obj *obj, void **out) {
 typedef struct {
     Tk_PhotoImageBlock b;
     float *vtx, *tex, hs, r;
-    int s, w, h;    /* the cell step, the photo's width and height */
-    float hw, hh;   /* half the width and height, in whole pixels */
+    int s, w, h;  /* the cell step, the photo's width and height */
+    float hw, hh; /* half the width and height, in whole pixels */
 } HeightmapArgs;
 
 static int heightmapArgs(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[], HeightmapArgs *a) {
@@ -130,9 +130,9 @@ static int ncalls;
 /* benchLoadCalls list: the calls as the recording layer lists them, {name args...}. */
 static int loadCallsCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     (void)cd;
-    static const char *names[] = {"glMaterialfv", "glMaterialf", "glEnable", "glTranslatef", "glPushMatrix",
-                                  "glPopMatrix", "glRotatef", "glBegin", "glEnd", "glNormal3fv",
-                                  "glNormal3f", "glVertex3fv", "glVertex3f", NULL};
+    static const char *names[] = {
+        "glMaterialfv", "glMaterialf", "glEnable",    "glTranslatef", "glPushMatrix", "glPopMatrix", "glRotatef",
+        "glBegin",      "glEnd",       "glNormal3fv", "glNormal3f",   "glVertex3fv",  "glVertex3f",  NULL};
     static const int nenums[] = {2, 2, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
     Tcl_Obj **items;
     int n;
@@ -151,8 +151,10 @@ static int loadCallsCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *co
         for (int k = 1; k < na && k <= 6; k++) {
             double d;
             if (Tcl_GetDoubleFromObj(interp, a[k], &d) != TCL_OK) return TCL_ERROR;
-            if (k <= nenums[op]) c->e[k - 1] = (GLenum)d;
-            else if (k - 1 - nenums[op] < 4) c->f[k - 1 - nenums[op]] = (GLfloat)d;
+            if (k <= nenums[op])
+                c->e[k - 1] = (GLenum)d;
+            else if (k - 1 - nenums[op] < 4)
+                c->f[k - 1 - nenums[op]] = (GLfloat)d;
         }
     }
     Tcl_SetObjResult(interp, Tcl_NewIntObj(ncalls));
@@ -161,22 +163,25 @@ static int loadCallsCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *co
 
 /* benchReplay: issues the loaded calls once. */
 static int replayCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    (void)cd; (void)interp; (void)objc; (void)objv;
+    (void)cd;
+    (void)interp;
+    (void)objc;
+    (void)objv;
     for (const Call *c = calls, *end = calls + ncalls; c < end; c++) {
         switch (c->op) {
-        case MATERIALFV: glMaterialfv(c->e[0], c->e[1], c->f); break;
-        case MATERIALF: glMaterialf(c->e[0], c->e[1], c->f[0]); break;
-        case ENABLE: glEnable(c->e[0]); break;
-        case TRANSLATE: glTranslatef(c->f[0], c->f[1], c->f[2]); break;
-        case PUSH: glPushMatrix(); break;
-        case POP: glPopMatrix(); break;
-        case ROTATE: glRotatef(c->f[0], c->f[1], c->f[2], c->f[3]); break;
-        case BEGIN: glBegin(c->e[0]); break;
-        case END: glEnd(); break;
-        case NORMALV: glNormal3fv(c->f); break;
-        case NORMAL: glNormal3f(c->f[0], c->f[1], c->f[2]); break;
-        case VERTEXV: glVertex3fv(c->f); break;
-        case VERTEX: glVertex3f(c->f[0], c->f[1], c->f[2]); break;
+            case MATERIALFV: glMaterialfv(c->e[0], c->e[1], c->f); break;
+            case MATERIALF: glMaterialf(c->e[0], c->e[1], c->f[0]); break;
+            case ENABLE: glEnable(c->e[0]); break;
+            case TRANSLATE: glTranslatef(c->f[0], c->f[1], c->f[2]); break;
+            case PUSH: glPushMatrix(); break;
+            case POP: glPopMatrix(); break;
+            case ROTATE: glRotatef(c->f[0], c->f[1], c->f[2], c->f[3]); break;
+            case BEGIN: glBegin(c->e[0]); break;
+            case END: glEnd(); break;
+            case NORMALV: glNormal3fv(c->f); break;
+            case NORMAL: glNormal3f(c->f[0], c->f[1], c->f[2]); break;
+            case VERTEXV: glVertex3fv(c->f); break;
+            case VERTEX: glVertex3f(c->f[0], c->f[1], c->f[2]); break;
         }
     }
     return TCL_OK;
@@ -184,7 +189,10 @@ static int replayCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const
 
 /* benchResetView: identity modelview, the logo's view, and a finished pipeline. */
 static int resetViewCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    (void)cd; (void)interp; (void)objc; (void)objv;
+    (void)cd;
+    (void)interp;
+    (void)objc;
+    (void)objv;
     glFinish();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -6,13 +6,18 @@
 #include <GL/gl.h>
 
 static int emptyCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    (void)cd; (void)interp; (void)objc; (void)objv;
+    (void)cd;
+    (void)interp;
+    (void)objc;
+    (void)objv;
     return TCL_OK;
 }
 
 static int readPixelsCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     static unsigned char *block;
-    (void)cd; (void)objc; (void)objv;
+    (void)cd;
+    (void)objc;
+    (void)objv;
     if (!block && !(block = malloc(512 * 512 * 4))) {
         Tcl_SetResult(interp, "no memory", TCL_STATIC);
         return TCL_ERROR;

@@ -23,7 +23,8 @@ static double seconds(F f) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-static const unsigned kFlags = aiProcess_ValidateDataStructure | aiProcess_Triangulate | aiProcess_JoinIdenticalVertices;
+static const unsigned kFlags =
+    aiProcess_ValidateDataStructure | aiProcess_Triangulate | aiProcess_JoinIdenticalVertices;
 
 static unsigned long assimpTriangles(const aiScene *s) {
     unsigned long n = 0;

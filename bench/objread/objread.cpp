@@ -135,8 +135,8 @@ struct Counts {
 };
 
 static void printCounts(const char *who, const Counts &c) {
-    std::printf("    %-8s %zu vertices, %zu normals, %zu texture coordinates, %zu triangles\n", who, c.vertices, c.normals,
-                c.texcoords, c.triangles);
+    std::printf("    %-8s %zu vertices, %zu normals, %zu texture coordinates, %zu triangles\n", who, c.vertices,
+                c.normals, c.texcoords, c.triangles);
 }
 
 static bool readGlm(const std::string &path, Counts *c = nullptr) {
@@ -197,10 +197,14 @@ static int compareTiny(const std::string &path) {
     GLMmodel *m = glmReadOBJ(const_cast<char *>(path.c_str()));
     if (!m) return 1;
     int bad = sameFloats("vertices", attrib.vertices, m->vertices, m->numvertices, 3);
-    if (m->normals) bad += sameFloats("normals", attrib.normals, m->normals, m->numnormals, 3);
-    else if (!attrib.normals.empty()) bad++, std::printf("  normals: only tinyobjloader has them\n");
-    if (m->texcoords) bad += sameFloats("texcoords", attrib.texcoords, m->texcoords, m->numtexcoords, 2);
-    else if (!attrib.texcoords.empty()) bad++, std::printf("  texcoords: only tinyobjloader has them\n");
+    if (m->normals)
+        bad += sameFloats("normals", attrib.normals, m->normals, m->numnormals, 3);
+    else if (!attrib.normals.empty())
+        bad++, std::printf("  normals: only tinyobjloader has them\n");
+    if (m->texcoords)
+        bad += sameFloats("texcoords", attrib.texcoords, m->texcoords, m->numtexcoords, 2);
+    else if (!attrib.texcoords.empty())
+        bad++, std::printf("  texcoords: only tinyobjloader has them\n");
     size_t triangles = 0;
     for (auto &s : shapes) triangles += s.mesh.num_face_vertices.size();
     if (triangles != m->numtriangles) {
@@ -228,8 +232,10 @@ static Figure race(int rounds, A a, B b) {
         for (int k = 0; k < 2; ++k) {
             int which = (r & 1) ? 1 - k : k;
             auto t0 = Clock::now();
-            if (which == 0) a();
-            else b();
+            if (which == 0)
+                a();
+            else
+                b();
             t[which] = seconds(t0);
         }
         f.best[0] = std::min(f.best[0], t[0]);
@@ -269,8 +275,8 @@ static double modelMb(const std::string &path) {
     GLMmodel *m = glmReadOBJ(const_cast<char *>(path.c_str()));
     if (!m) return 0;
     double bytes = 12.0 * (m->numvertices + 1) + 12.0 * (m->numnormals ? m->numnormals + 1 : 0) +
-                   8.0 * (m->numtexcoords ? m->numtexcoords + 1 : 0) + double(sizeof(GLMtriangle)) * (m->numtriangles + 1) +
-                   4.0 * (m->numtriangles + m->numgroups);
+                   8.0 * (m->numtexcoords ? m->numtexcoords + 1 : 0) +
+                   double(sizeof(GLMtriangle)) * (m->numtriangles + 1) + 4.0 * (m->numtriangles + m->numgroups);
     glmDeleteModel(m);
     return bytes / (1 << 20);
 }
@@ -338,8 +344,9 @@ int main(int argc, char **argv) {
     }
 
 #ifdef KAVLO_HAVE_FAST_OBJ
-    std::printf("\nglmReadOBJ against fast_obj, one thread (ratio: glmReadOBJ's time / fast_obj's, at most 1.0 "
-                "wanted)\n");
+    std::printf(
+        "\nglmReadOBJ against fast_obj, one thread (ratio: glmReadOBJ's time / fast_obj's, at most 1.0 "
+        "wanted)\n");
     std::printf("%-28s %11s %11s %7s   %-17s\n", "file, spelling", "glmReadOBJ", "fast_obj", "ratio",
                 "spread min/med/max");
     for (auto &m : sources) {
@@ -356,7 +363,8 @@ int main(int argc, char **argv) {
                 printCounts("fast_obj", cf);
                 ++bad;
             }
-            Figure f = race(m.rounds, [&] { readGlm(path); }, [&] { readFast(path); });
+            Figure f = race(
+                m.rounds, [&] { readGlm(path); }, [&] { readFast(path); });
             printFigure(m.name + ", " + spellingName[s], f, f, note);
             if (m.path != grid || s != PLAIN) std::remove(path.c_str());
         }
@@ -399,8 +407,10 @@ int main(int argc, char **argv) {
     double model = modelMb(plainGrid);
     std::printf("\nA fresh process reading the grid once (the model's arrays: %.1f MB)\n", model);
     for (const char *threads : {"1", ""}) {
-        if (*threads) setenv("KAVLO_OBJ_THREADS", threads, 1);
-        else unsetenv("KAVLO_OBJ_THREADS");
+        if (*threads)
+            setenv("KAVLO_OBJ_THREADS", threads, 1);
+        else
+            unsetenv("KAVLO_OBJ_THREADS");
         std::string how = *threads ? "one thread" : "default threads";
         double best[2] = {1e30, 1e30};
         long peak[2] = {0, 0};

@@ -32,8 +32,8 @@ int main(int argc, char **argv) {
     XSetWindowAttributes a;
     a.colormap = XCreateColormap(dpy, RootWindow(dpy, vi->screen), vi->visual, AllocNone);
     a.border_pixel = 0;
-    Window win = XCreateWindow(dpy, RootWindow(dpy, vi->screen), 0, 0, 400, 400, 0, vi->depth,
-                               InputOutput, vi->visual, CWColormap | CWBorderPixel, &a);
+    Window win = XCreateWindow(dpy, RootWindow(dpy, vi->screen), 0, 0, 400, 400, 0, vi->depth, InputOutput, vi->visual,
+                               CWColormap | CWBorderPixel, &a);
     XMapWindow(dpy, win);
     GLXContext ctx = glXCreateContext(dpy, vi, NULL, True);
     glXMakeCurrent(dpy, win, ctx);

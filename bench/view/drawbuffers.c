@@ -57,8 +57,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "cannot open display\n");
         return 1;
     }
-    int attrs[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DEPTH_SIZE, 1,
-                   GLX_DOUBLEBUFFER, None};
+    int attrs[] = {GLX_RGBA, GLX_RED_SIZE,   1, GLX_GREEN_SIZE,   1,   GLX_BLUE_SIZE,
+                   1,        GLX_DEPTH_SIZE, 1, GLX_DOUBLEBUFFER, None};
     XVisualInfo *vi = glXChooseVisual(dpy, DefaultScreen(dpy), attrs);
     if (!vi) {
         fprintf(stderr, "no visual\n");
@@ -67,8 +67,8 @@ int main(int argc, char **argv) {
     XSetWindowAttributes a;
     a.colormap = XCreateColormap(dpy, RootWindow(dpy, vi->screen), vi->visual, AllocNone);
     a.border_pixel = 0;
-    Window win = XCreateWindow(dpy, RootWindow(dpy, vi->screen), 0, 0, 800, 600, 0, vi->depth,
-                               InputOutput, vi->visual, CWColormap | CWBorderPixel, &a);
+    Window win = XCreateWindow(dpy, RootWindow(dpy, vi->screen), 0, 0, 800, 600, 0, vi->depth, InputOutput, vi->visual,
+                               CWColormap | CWBorderPixel, &a);
     XMapWindow(dpy, win);
     GLXContext ctx = glXCreateContext(dpy, vi, NULL, True);
     glXMakeCurrent(dpy, win, ctx);

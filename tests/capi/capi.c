@@ -13,25 +13,21 @@
 
 static int failures = 0;
 
-static void check(int ok, const char *what)
-{
+static void check(int ok, const char *what) {
     if (!ok) {
         printf("FAIL: %s\n", what);
         failures++;
     }
 }
 
-static int bytesAre(const Int8 *buf, const unsigned char *want, int n)
-{
+static int bytesAre(const Int8 *buf, const unsigned char *want, int n) {
     int i;
     for (i = 0; i < n; i++)
-        if ((unsigned char)buf[i] != want[i])
-            return 0;
+        if ((unsigned char)buf[i] != want[i]) return 0;
     return 1;
 }
 
-static void testEncodings(void)
-{
+static void testEncodings(void) {
     static const unsigned char be1234[4] = {1, 2, 3, 4};
     static const unsigned char ones[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     static const unsigned char f1[4] = {0x3F, 0x80, 0, 0};
@@ -73,16 +69,14 @@ static void testEncodings(void)
     check(bytesAre(buf, nanBytes, 3), "kavloFloat32To3Byte of not-a-number keeps its upper bits");
 }
 
-static void testMath(void)
-{
+static void testMath(void) {
     float a[3] = {1, 0, 0}, b[3] = {0, 1, 0}, r[3];
     float v[3] = {3, 0, 4};
     float m[16], inv[16];
     float q[4] = {9, 9, 9, 9};
     int i;
     /* The inverse of translate(1, 2, 3) * scale(2, 4, 8) is exact in single precision. */
-    static const float want[16] = {0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0.125f, 0,
-                                   -0.5f, -0.5f, -0.375f, 1};
+    static const float want[16] = {0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0.125f, 0, -0.5f, -0.5f, -0.375f, 1};
 
     kavloVec3fCrossProduct(a, b, r);
     check(r[0] == 0 && r[1] == 0 && r[2] == 1, "kavloVec3fCrossProduct of x and y is z");
@@ -106,25 +100,20 @@ static void testMath(void)
     vcross(a, b, a);
     check(a[0] == 0 && a[1] == 0 && a[2] == 1, "vcross into its first argument");
     check(vdot(a, a) == 1.0f && vlength(b) == 1.0f, "vdot and vlength");
-    for (i = 0; i < 3; i++)
-        r[i] = 7;
+    for (i = 0; i < 3; i++) r[i] = 7;
     vzero(r);
     check(r[0] == 0 && r[1] == 0 && r[2] == 0, "vzero");
 }
 
-static void testArcBall(void)
-{
+static void testArcBall(void) {
     ArcBall ball = kavloNewArcBall(641, 481);
     float rot[4] = {9, 9, 9, 9};
 
     check(ball != NULL, "kavloNewArcBall");
-    if (!ball)
-        return;
-    check(ball->adjustWidth == 1.0f / 320.0f && ball->adjustHeight == 1.0f / 240.0f,
-          "kavloNewArcBall sets the bounds");
+    if (!ball) return;
+    check(ball->adjustWidth == 1.0f / 320.0f && ball->adjustHeight == 1.0f / 240.0f, "kavloNewArcBall sets the bounds");
     kavloArcBallClick(ball, 320, 240);
-    check(fabsf(ball->stVec[0]) < 1e-6f && fabsf(ball->stVec[1]) < 1e-6f
-              && fabsf(ball->stVec[2] - 1.0f) < 1e-6f,
+    check(fabsf(ball->stVec[0]) < 1e-6f && fabsf(ball->stVec[1]) < 1e-6f && fabsf(ball->stVec[2] - 1.0f) < 1e-6f,
           "a click at the centre lies on the pole");
     kavloArcBallDrag(ball, 320, 240, rot);
     check(rot[0] == 0 && rot[1] == 0 && rot[2] == 0 && rot[3] == 0, "a drag without motion");
@@ -141,24 +130,21 @@ static void testArcBall(void)
 
 /* A unit square in the z = 0 plane as two triangles over four vertices, plus a copy of vertex 1
  * that the weld folds back; all in one group, on the heap as the model owns it. */
-static GLMmodel *square(void)
-{
+static GLMmodel *square(void) {
     static const GLfloat corners[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
     static const GLuint faces[2][3] = {{1, 2, 3}, {5, 3, 4}};
     GLMmodel *model = glmNewModel("square");
     GLMgroup *group;
     int i, c;
 
-    if (!model)
-        return NULL;
+    if (!model) return NULL;
     model->numvertices = 5;
     model->vertices = calloc(3 * (5 + 1), sizeof(GLfloat));
     memcpy(model->vertices + 3, corners, sizeof corners);
     model->numtriangles = 2;
     model->triangles = calloc(2, sizeof(GLMtriangle));
     for (i = 0; i < 2; i++)
-        for (c = 0; c < 3; c++)
-            model->triangles[i].vindices[c] = faces[i][c];
+        for (c = 0; c < 3; c++) model->triangles[i].vindices[c] = faces[i][c];
     group = glmAddGroup(model, "default");
     group->numtriangles = 2;
     group->triangles = calloc(2, sizeof(GLuint));
@@ -167,20 +153,18 @@ static GLMmodel *square(void)
     return model;
 }
 
-static void testModel(void)
-{
+static void testModel(void) {
     GLMmodel *model = square();
     GLfloat dims[3];
     int i, up = 1;
 
     check(model != NULL && model->numgroups == 1 && strcmp(model->pathname, "square") == 0,
           "glmNewModel and glmAddGroup");
-    if (!model)
-        return;
+    if (!model) return;
     check(glmAddGroup(model, "default") == model->groups && model->numgroups == 1,
           "glmAddGroup finds an existing group");
-    check(glmAddGroup(model, "second") == model->groups && model->numgroups == 2
-              && glmFindGroup(model, "default") == model->groups->next,
+    check(glmAddGroup(model, "second") == model->groups && model->numgroups == 2 &&
+              glmFindGroup(model, "default") == model->groups->next,
           "glmAddGroup prepends a new group");
     check(!glmHaveFacetNormals(model) && !glmHaveVertexNormals(model), "no normals yet");
 
@@ -189,8 +173,7 @@ static void testModel(void)
     check(glmHaveFacetNormals(model) && model->numfacetnorms == 2 && model->triangles[1].findex == 2,
           "glmFacetNormals");
     for (i = 1; i <= (int)model->numnormals; i++)
-        up = up && model->normals[3 * i] == 0 && model->normals[3 * i + 1] == 0
-             && model->normals[3 * i + 2] == 1;
+        up = up && model->normals[3 * i] == 0 && model->normals[3 * i + 1] == 0 && model->normals[3 * i + 2] == 1;
     check(glmHaveVertexNormals(model) && model->numnormals == 5 && up, "glmVertexNormals of a flat square");
 
     glmWeld(model, 0.001f);
@@ -202,8 +185,7 @@ static void testModel(void)
     glmDeleteModel(model);
 }
 
-int main(void)
-{
+int main(void) {
     testEncodings();
     testMath();
     testArcBall();

@@ -46,8 +46,10 @@ static void race(const std::string &path, GLMmodel *(*reader)(char *), double se
     models = failed = 0;
     while (std::chrono::steady_clock::now() < until) {
         GLMmodel *m = reader(const_cast<char *>(path.c_str()));
-        if (m) ++models, glmDeleteModel(m);
-        else ++failed;
+        if (m)
+            ++models, glmDeleteModel(m);
+        else
+            ++failed;
     }
     stop = true;
     changer.join();

@@ -10,16 +10,14 @@
 
 static int failures;
 
-static void check(int ok, const char *what)
-{
+static void check(int ok, const char *what) {
     if (!ok) {
         printf("FAIL: %s\n", what);
         failures++;
     }
 }
 
-static char *path(const char *dir, const char *name)
-{
+static char *path(const char *dir, const char *name) {
     static char buf[8][4096];
     static int next;
     char *p = buf[next++ % 8];
@@ -27,8 +25,7 @@ static char *path(const char *dir, const char *name)
     return p;
 }
 
-static void writeText(const char *file, const char *text)
-{
+static void writeText(const char *file, const char *text) {
     FILE *f = fopen(file, "w");
     if (f) {
         fputs(text, f);
@@ -36,13 +33,11 @@ static void writeText(const char *file, const char *text)
     }
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const char *data, *tmp;
     GLMmodel *m, *back;
 
-    if (argc != 3)
-        return 2;
+    if (argc != 3) return 2;
     data = argv[1];
     tmp = argv[2];
 

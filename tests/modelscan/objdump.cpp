@@ -28,7 +28,8 @@ int main(int argc, char **argv) {
         std::printf("v %.9g %.9g %.9g\n", a.vertices[i], a.vertices[i + 1], a.vertices[i + 2]);
     for (size_t i = 0; i < a.normals.size(); i += 3)
         std::printf("vn %.9g %.9g %.9g\n", a.normals[i], a.normals[i + 1], a.normals[i + 2]);
-    for (size_t i = 0; i < a.texcoords.size(); i += 2) std::printf("vt %.9g %.9g\n", a.texcoords[i], a.texcoords[i + 1]);
+    for (size_t i = 0; i < a.texcoords.size(); i += 2)
+        std::printf("vt %.9g %.9g\n", a.texcoords[i], a.texcoords[i + 1]);
     for (auto &m : materials)
         std::printf("m %s %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", m.name.c_str(), m.ambient[0],
                     m.ambient[1], m.ambient[2], m.diffuse[0], m.diffuse[1], m.diffuse[2], m.specular[0], m.specular[1],

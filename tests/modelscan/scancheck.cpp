@@ -19,9 +19,12 @@ static void fail(const std::string &text, const char *what, int step) {
     if (failures++ < 20) {
         std::printf("FAIL: %s at step %d of \"", what, step);
         for (char c : text) {
-            if (c == '\n') std::printf("\\n");
-            else if (c == '\0') std::printf("\\0");
-            else std::printf("%c", c);
+            if (c == '\n')
+                std::printf("\\n");
+            else if (c == '\0')
+                std::printf("\\0");
+            else
+                std::printf("%c", c);
         }
         std::printf("\"\n");
     }
@@ -121,7 +124,9 @@ int main() {
                 std::snprintf(text, sizeof text, "%.15g", (double(y) + next) / 2);
                 break;
             }
-            case 4: std::snprintf(text, sizeof text, "%u.%06u", unsigned(rng() % 100000), unsigned(rng() % 1000000)); break;
+            case 4:
+                std::snprintf(text, sizeof text, "%u.%06u", unsigned(rng() % 100000), unsigned(rng() % 1000000));
+                break;
             // The other spellings exporters write: exponents, integers, signs.
             case 5: std::snprintf(text, sizeof text, "%.6e", double(x)); break;
             case 6: std::snprintf(text, sizeof text, "%+.*E", int(rng() % 12), double(x) * 1e-20); break;
@@ -132,7 +137,9 @@ int main() {
                 std::snprintf(text, sizeof text, "%.14e", (double(y) + next) / 2);
                 break;
             }
-            default: std::snprintf(text, sizeof text, "%.*fe%d", int(rng() % 8), double(x) * 1e-30, int(rng() % 90) - 45); break;
+            default:
+                std::snprintf(text, sizeof text, "%.*fe%d", int(rng() % 8), double(x) * 1e-30, int(rng() % 90) - 45);
+                break;
         }
         Scanner sc(text, std::strlen(text));
         char *stop;
@@ -152,8 +159,14 @@ int main() {
                               : k == 1 ? kavloModel::spelledFloat(padded + 16, &c)
                                        : kavloModel::quickFloat(padded + 16, &c);
             // (quickFloat leaves the look at the character that ends the number to its callers.)
-            if (end && (unsigned char)*end <= ' ' && (end != padded + 16 + (stop - text) || std::memcmp(&b, &c, 4) != 0))
-                fail(text, k == 3 ? "quickAnyFloat" : k == 2 ? "quickSpelledFloat" : k ? "spelledFloat" : "quickFloat", 0);
+            if (end && (unsigned char)*end <= ' ' &&
+                (end != padded + 16 + (stop - text) || std::memcmp(&b, &c, 4) != 0))
+                fail(text,
+                     k == 3   ? "quickAnyFloat"
+                     : k == 2 ? "quickSpelledFloat"
+                     : k      ? "spelledFloat"
+                              : "quickFloat",
+                     0);
         }
     }
     std::printf("%d texts, %d numbers, %d failures\n", kTexts, kNumbers, failures);

@@ -15,10 +15,12 @@ static int FractalCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
         Tcl_WrongNumArgs(interp, 1, objv, "photo method width height cx cy size numIter bandFrequ colours(9)");
         return TCL_ERROR;
     }
-    if (Tcl_GetIntFromObj(interp, objv[3], &ints[0]) != TCL_OK || Tcl_GetIntFromObj(interp, objv[4], &ints[1]) != TCL_OK ||
+    if (Tcl_GetIntFromObj(interp, objv[3], &ints[0]) != TCL_OK ||
+        Tcl_GetIntFromObj(interp, objv[4], &ints[1]) != TCL_OK ||
         Tcl_GetDoubleFromObj(interp, objv[5], &reals[0]) != TCL_OK ||
         Tcl_GetDoubleFromObj(interp, objv[6], &reals[1]) != TCL_OK ||
-        Tcl_GetDoubleFromObj(interp, objv[7], &reals[2]) != TCL_OK || Tcl_GetIntFromObj(interp, objv[8], &ints[2]) != TCL_OK ||
+        Tcl_GetDoubleFromObj(interp, objv[7], &reals[2]) != TCL_OK ||
+        Tcl_GetIntFromObj(interp, objv[8], &ints[2]) != TCL_OK ||
         Tcl_GetDoubleFromObj(interp, objv[9], &reals[3]) != TCL_OK)
         return TCL_ERROR;
     for (i = 0; i < 9; i++)

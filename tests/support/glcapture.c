@@ -62,9 +62,9 @@ static void logCall(const char *name, int n, const double *v, const char *kinds)
 }
 
 #define EXPORT __attribute__((visibility("default")))
-#define FORWARD(name, proto, args)                                  \
-    static void(*real)proto;                                        \
-    if (!real) real = (void(*)proto)realEntry(#name);               \
+#define FORWARD(name, proto, args)                     \
+    static void(*real) proto;                          \
+    if (!real) real = (void(*) proto)realEntry(#name); \
     if (real) real args
 
 EXPORT void glBegin(GLenum mode) {
@@ -200,10 +200,18 @@ typedef struct {
 } Name;
 
 static const Name kCaps[] = {
-    {"lighting", GL_LIGHTING},       {"light0", GL_LIGHT0},       {"light1", GL_LIGHT1},
-    {"texture2d", GL_TEXTURE_2D},    {"depthtest", GL_DEPTH_TEST}, {"normalize", GL_NORMALIZE},
-    {"colormaterial", GL_COLOR_MATERIAL}, {"cullface", GL_CULL_FACE}, {"blend", GL_BLEND},
-    {"texgens", GL_TEXTURE_GEN_S},   {"texgent", GL_TEXTURE_GEN_T}, {NULL, 0},
+    {"lighting", GL_LIGHTING},
+    {"light0", GL_LIGHT0},
+    {"light1", GL_LIGHT1},
+    {"texture2d", GL_TEXTURE_2D},
+    {"depthtest", GL_DEPTH_TEST},
+    {"normalize", GL_NORMALIZE},
+    {"colormaterial", GL_COLOR_MATERIAL},
+    {"cullface", GL_CULL_FACE},
+    {"blend", GL_BLEND},
+    {"texgens", GL_TEXTURE_GEN_S},
+    {"texgent", GL_TEXTURE_GEN_T},
+    {NULL, 0},
 };
 
 typedef struct {
@@ -233,15 +241,13 @@ static const State kStates[] = {
 };
 
 static const Name kMaterial[] = {
-    {"ambient", GL_AMBIENT}, {"diffuse", GL_DIFFUSE}, {"specular", GL_SPECULAR},
+    {"ambient", GL_AMBIENT},   {"diffuse", GL_DIFFUSE},     {"specular", GL_SPECULAR},
     {"emission", GL_EMISSION}, {"shininess", GL_SHININESS}, {NULL, 0},
 };
 
-static int lookupName(Tcl_Interp *interp, Tcl_Obj *obj, const Name *table, const char *what,
-                      GLenum *out) {
+static int lookupName(Tcl_Interp *interp, Tcl_Obj *obj, const Name *table, const char *what, GLenum *out) {
     int i;
-    if (Tcl_GetIndexFromObjStruct(interp, obj, table, sizeof(Name), what, 0, &i) != TCL_OK)
-        return TCL_ERROR;
+    if (Tcl_GetIndexFromObjStruct(interp, obj, table, sizeof(Name), what, 0, &i) != TCL_OK) return TCL_ERROR;
     *out = table[i].value;
     return TCL_OK;
 }
@@ -271,8 +277,12 @@ static Tcl_Obj *floatList(const GLfloat *v, int n) {
 static int FeedbackCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     (void)cd;
     static const Name types[] = {
-        {"2d", GL_2D}, {"3d", GL_3D}, {"3dcolor", GL_3D_COLOR},
-        {"3dcolortexture", GL_3D_COLOR_TEXTURE}, {"4dcolortexture", GL_4D_COLOR_TEXTURE}, {NULL, 0},
+        {"2d", GL_2D},
+        {"3d", GL_3D},
+        {"3dcolor", GL_3D_COLOR},
+        {"3dcolortexture", GL_3D_COLOR_TEXTURE},
+        {"4dcolortexture", GL_4D_COLOR_TEXTURE},
+        {NULL, 0},
     };
     static const int sizes[] = {2, 3, 7, 11, 12};
     GLenum type = GL_3D_COLOR_TEXTURE;
@@ -324,14 +334,38 @@ static int FeedbackCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *con
         const char *kind;
         int vertices;
         switch (token) {
-            case GL_POINT_TOKEN: kind = "point"; vertices = 1; break;
-            case GL_LINE_TOKEN: kind = "line"; vertices = 2; break;
-            case GL_LINE_RESET_TOKEN: kind = "linereset"; vertices = 2; break;
-            case GL_BITMAP_TOKEN: kind = "bitmap"; vertices = 1; break;
-            case GL_DRAW_PIXEL_TOKEN: kind = "drawpixel"; vertices = 1; break;
-            case GL_COPY_PIXEL_TOKEN: kind = "copypixel"; vertices = 1; break;
-            case GL_POLYGON_TOKEN: kind = "polygon"; vertices = k < n ? (int)buf[k++] : 0; break;
-            case GL_PASS_THROUGH_TOKEN: kind = "passthrough"; vertices = -1; break;
+            case GL_POINT_TOKEN:
+                kind = "point";
+                vertices = 1;
+                break;
+            case GL_LINE_TOKEN:
+                kind = "line";
+                vertices = 2;
+                break;
+            case GL_LINE_RESET_TOKEN:
+                kind = "linereset";
+                vertices = 2;
+                break;
+            case GL_BITMAP_TOKEN:
+                kind = "bitmap";
+                vertices = 1;
+                break;
+            case GL_DRAW_PIXEL_TOKEN:
+                kind = "drawpixel";
+                vertices = 1;
+                break;
+            case GL_COPY_PIXEL_TOKEN:
+                kind = "copypixel";
+                vertices = 1;
+                break;
+            case GL_POLYGON_TOKEN:
+                kind = "polygon";
+                vertices = k < n ? (int)buf[k++] : 0;
+                break;
+            case GL_PASS_THROUGH_TOKEN:
+                kind = "passthrough";
+                vertices = -1;
+                break;
             default:
                 free(buf);
                 Tcl_DecrRefCount(result);
@@ -357,8 +391,7 @@ static int GetCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const ob
     (void)cd;
     int i;
     if (noArgs(interp, objc, objv, 2, "name") != TCL_OK) return TCL_ERROR;
-    if (Tcl_GetIndexFromObjStruct(interp, objv[1], kStates, sizeof(State), "state", 0, &i) != TCL_OK)
-        return TCL_ERROR;
+    if (Tcl_GetIndexFromObjStruct(interp, objv[1], kStates, sizeof(State), "state", 0, &i) != TCL_OK) return TCL_ERROR;
     const State *s = &kStates[i];
     Tcl_Obj *list = Tcl_NewListObj(0, NULL);
     if (s->isInt) {
@@ -415,7 +448,10 @@ static int IdentityCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *con
 static int MatrixModeCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     (void)cd;
     static const Name modes[] = {
-        {"modelview", GL_MODELVIEW}, {"projection", GL_PROJECTION}, {"texture", GL_TEXTURE}, {NULL, 0},
+        {"modelview", GL_MODELVIEW},
+        {"projection", GL_PROJECTION},
+        {"texture", GL_TEXTURE},
+        {NULL, 0},
     };
     GLenum mode;
     if (noArgs(interp, objc, objv, 2, "mode") != TCL_OK) return TCL_ERROR;
@@ -509,9 +545,12 @@ static int FinishCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const
 static int ErrorCmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     (void)cd;
     static const Name errors[] = {
-        {"GL_INVALID_ENUM", GL_INVALID_ENUM}, {"GL_INVALID_VALUE", GL_INVALID_VALUE},
-        {"GL_INVALID_OPERATION", GL_INVALID_OPERATION}, {"GL_STACK_OVERFLOW", GL_STACK_OVERFLOW},
-        {"GL_STACK_UNDERFLOW", GL_STACK_UNDERFLOW}, {"GL_OUT_OF_MEMORY", GL_OUT_OF_MEMORY},
+        {"GL_INVALID_ENUM", GL_INVALID_ENUM},
+        {"GL_INVALID_VALUE", GL_INVALID_VALUE},
+        {"GL_INVALID_OPERATION", GL_INVALID_OPERATION},
+        {"GL_STACK_OVERFLOW", GL_STACK_OVERFLOW},
+        {"GL_STACK_UNDERFLOW", GL_STACK_UNDERFLOW},
+        {"GL_OUT_OF_MEMORY", GL_OUT_OF_MEMORY},
         {NULL, 0},
     };
     if (noArgs(interp, objc, objv, 1, "") != TCL_OK) return TCL_ERROR;
@@ -562,12 +601,15 @@ EXPORT int Glcapture_Init(Tcl_Interp *interp) {
         Tcl_ObjCmdProc *proc;
         intptr_t data;
     } cmds[] = {
-        {"feedback", FeedbackCmd, 0},   {"get", GetCmd, 0},           {"material", MaterialCmd, 0},
-        {"enable", CapCmd, 0},          {"disable", CapCmd, 1},       {"isenabled", CapCmd, 2},
-        {"identity", IdentityCmd, 0},   {"matrixmode", MatrixModeCmd, 0}, {"ortho", OrthoCmd, 0},
-        {"viewport", ViewportCmd, 0},   {"clear", ClearCmd, 0},       {"readpixels", ReadPixelsCmd, 0},
-        {"islist", IsListCmd, 0},       {"finish", FinishCmd, 0},     {"error", ErrorCmd, 0},
-        {"interposed", InterposedCmd, 0}, {"record", RecordCmd, 0},
+        {"feedback", FeedbackCmd, 0}, {"get", GetCmd, 0},
+        {"material", MaterialCmd, 0}, {"enable", CapCmd, 0},
+        {"disable", CapCmd, 1},       {"isenabled", CapCmd, 2},
+        {"identity", IdentityCmd, 0}, {"matrixmode", MatrixModeCmd, 0},
+        {"ortho", OrthoCmd, 0},       {"viewport", ViewportCmd, 0},
+        {"clear", ClearCmd, 0},       {"readpixels", ReadPixelsCmd, 0},
+        {"islist", IsListCmd, 0},     {"finish", FinishCmd, 0},
+        {"error", ErrorCmd, 0},       {"interposed", InterposedCmd, 0},
+        {"record", RecordCmd, 0},
     };
     Tcl_CreateNamespace(interp, "::glcapture", NULL, NULL);
     for (size_t i = 0; i < sizeof cmds / sizeof cmds[0]; i++) {

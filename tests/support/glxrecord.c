@@ -8,12 +8,9 @@
 #include <stdlib.h>
 
 /* Attributes that stand alone; every other one is followed by its value. */
-static int isFlag(int a) {
-    return a == GLX_USE_GL || a == GLX_RGBA || a == GLX_DOUBLEBUFFER || a == GLX_STEREO;
-}
+static int isFlag(int a) { return a == GLX_USE_GL || a == GLX_RGBA || a == GLX_DOUBLEBUFFER || a == GLX_STEREO; }
 
-__attribute__((visibility("default"))) XVisualInfo *glXChooseVisual(Display *dpy, int screen,
-                                                                     int *attribs) {
+__attribute__((visibility("default"))) XVisualInfo *glXChooseVisual(Display *dpy, int screen, int *attribs) {
     static XVisualInfo *(*real)(Display *, int, int *);
     if (!real) {
         /* libGLX may not be in the global scope yet when the widget library is loaded locally. */

@@ -95,9 +95,12 @@ GLMmodel *generate(const char *kind, GLuint n, unsigned seed, float step) {
     for (GLuint i = 1; i <= n; ++i) {
         for (int c = 0; c < 3; ++c) {
             float x;
-            if (std::strcmp(kind, "grid") == 0) x = float(cell(rng)) * step;
-            else if (std::strcmp(kind, "cell") == 0) x = 1.0f + unit(rng) * 1e-6f;
-            else x = unit(rng);
+            if (std::strcmp(kind, "grid") == 0)
+                x = float(cell(rng)) * step;
+            else if (std::strcmp(kind, "cell") == 0)
+                x = 1.0f + unit(rng) * 1e-6f;
+            else
+                x = unit(rng);
             m->vertices[3 * i + c] = x;
         }
     }
@@ -166,8 +169,10 @@ int ModelsupportCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
         int i;
         if (objc != 4) return usage(interp, "triangle|material model i");
         if (!model(interp, objv[2], &m) || Tcl_GetIntFromObj(interp, objv[3], &i) != TCL_OK) return TCL_ERROR;
-        if (sub[0] == 't') Tcl_SetObjResult(interp, handle(m->triangles + i, "_p__GLMtriangle"));
-        else Tcl_SetObjResult(interp, handle(m->materials + i, "_p__GLMmaterial"));
+        if (sub[0] == 't')
+            Tcl_SetObjResult(interp, handle(m->triangles + i, "_p__GLMtriangle"));
+        else
+            Tcl_SetObjResult(interp, handle(m->materials + i, "_p__GLMmaterial"));
         return TCL_OK;
     }
     if (std::strcmp(sub, "weldcompare") == 0) {
@@ -188,9 +193,12 @@ int ModelsupportCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
     if (std::strcmp(sub, "calllist") == 0 || std::strcmp(sub, "deletelist") == 0) {
         // modelsupport calllist|deletelist n: the display list, with the widget's context current
         int n;
-        if (objc != 3 || Tcl_GetIntFromObj(interp, objv[2], &n) != TCL_OK) return usage(interp, "calllist|deletelist n");
-        if (sub[0] == 'c') glCallList(GLuint(n));
-        else glDeleteLists(GLuint(n), 1);
+        if (objc != 3 || Tcl_GetIntFromObj(interp, objv[2], &n) != TCL_OK)
+            return usage(interp, "calllist|deletelist n");
+        if (sub[0] == 'c')
+            glCallList(GLuint(n));
+        else
+            glDeleteLists(GLuint(n), 1);
         return TCL_OK;
     }
     if (std::strcmp(sub, "flush") == 0) {
@@ -208,10 +216,14 @@ int ModelsupportCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const obj
         if (!model(interp, objv[3], &m)) return TCL_ERROR;
         if (objc == 5 && Tcl_GetIntFromObj(interp, objv[4], &mode) != TCL_OK) return TCL_ERROR;
         const char *fn = Tcl_GetString(objv[2]);
-        if (std::strcmp(fn, "glmFacetNormals") == 0) glmFacetNormals(m);
-        else if (std::strcmp(fn, "glmDraw") == 0) glmDraw(m, GLuint(mode));
-        else if (std::strcmp(fn, "glmList") == 0) Tcl_SetObjResult(interp, Tcl_NewIntObj(int(glmList(m, GLuint(mode)))));
-        else return usage(interp, "call glmFacetNormals|glmDraw|glmList model ?mode?");
+        if (std::strcmp(fn, "glmFacetNormals") == 0)
+            glmFacetNormals(m);
+        else if (std::strcmp(fn, "glmDraw") == 0)
+            glmDraw(m, GLuint(mode));
+        else if (std::strcmp(fn, "glmList") == 0)
+            Tcl_SetObjResult(interp, Tcl_NewIntObj(int(glmList(m, GLuint(mode)))));
+        else
+            return usage(interp, "call glmFacetNormals|glmDraw|glmList model ?mode?");
         return TCL_OK;
     }
     Tcl_SetObjResult(interp, Tcl_ObjPrintf("unknown subcommand \"%s\"", sub));

@@ -30,8 +30,8 @@ void logCall(const char *kind, Plio *plio) {
     } else {
         // Destroy callbacks run after the window, the context and the options are gone.
         char buf[64];
-        snprintf(buf, sizeof buf, "tkwin=%d context=%d ident=%d", plio->tkwin != nullptr,
-                 plio->context != nullptr, plio->ident != nullptr);
+        snprintf(buf, sizeof buf, "tkwin=%d context=%d ident=%d", plio->tkwin != nullptr, plio->context != nullptr,
+                 plio->ident != nullptr);
         Tcl_ListObjAppendElement(nullptr, entry, Tcl_NewStringObj(buf, -1));
     }
     Tcl_ListObjAppendElement(nullptr, callLog, entry);
@@ -70,8 +70,7 @@ void evalEpsScript(Plio *plio) {
 int echoSubcommand(Plio *plio, int argc, const char *argv[]) {
     Tcl_Obj *res = Tcl_NewListObj(0, nullptr);
     Tcl_ListObjAppendElement(nullptr, res, Tcl_NewIntObj(argc));
-    for (int i = 0; i < argc; i++)
-        Tcl_ListObjAppendElement(nullptr, res, Tcl_NewStringObj(argv[i], -1));
+    for (int i = 0; i < argc; i++) Tcl_ListObjAppendElement(nullptr, res, Tcl_NewStringObj(argv[i], -1));
     Tcl_SetObjResult(Plio_Interp(plio), res);
     return TCL_OK;
 }
@@ -138,8 +137,7 @@ int ciCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         if (priv) {
             // A private colormap has every cell writable.
             Display *dpy = Tk_Display(tkwin);
-            Colormap cmap = XCreateColormap(dpy, RootWindow(dpy, Tk_ScreenNumber(tkwin)),
-                                            Tk_Visual(tkwin), AllocAll);
+            Colormap cmap = XCreateColormap(dpy, RootWindow(dpy, Tk_ScreenNumber(tkwin)), Tk_Visual(tkwin), AllocAll);
             Tk_SetWindowColormap(tkwin, cmap);
         }
         ciRelease();
@@ -193,8 +191,7 @@ int ciCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         int i;
         if (objc != 4 || Tcl_GetIntFromObj(interp, objv[3], &i) != TCL_OK) return TCL_ERROR;
         if (i < 0 || i >= Tk_Visual(ciRecord->tkwin)->map_entries) return TCL_ERROR;
-        Tcl_SetObjResult(interp,
-                         colorList(ciRecord->redMap[i], ciRecord->greenMap[i], ciRecord->blueMap[i]));
+        Tcl_SetObjResult(interp, colorList(ciRecord->redMap[i], ciRecord->greenMap[i], ciRecord->blueMap[i]));
         return TCL_OK;
     }
     if (!strcmp(op, "mapsize")) {
@@ -205,8 +202,7 @@ int ciCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         return TCL_OK;
     }
     if (!strcmp(op, "rgba")) {
-        if (objc != 4 || Tcl_GetBooleanFromObj(interp, objv[3], &ciRecord->rgba) != TCL_OK)
-            return TCL_ERROR;
+        if (objc != 4 || Tcl_GetBooleanFromObj(interp, objv[3], &ciRecord->rgba) != TCL_OK) return TCL_ERROR;
         return TCL_OK;
     }
     if (!strcmp(op, "query")) {
@@ -282,11 +278,8 @@ int ciCmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         Plio_FreeColorOverlay(ciRecord, 3);
         Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj(Plio_ExistsOverlay(ciRecord)));
         Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj(Plio_IsMappedOverlay(ciRecord)));
-        Tcl_ListObjAppendElement(nullptr, l,
-                                 Tcl_NewIntObj(Plio_GetOverlayTransparentValue(ciRecord)));
-        Tcl_ListObjAppendElement(
-            nullptr, l,
-            Tcl_NewWideIntObj((Tcl_WideInt)Plio_AllocColorOverlay(ciRecord, 1, 1, 1)));
+        Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj(Plio_GetOverlayTransparentValue(ciRecord)));
+        Tcl_ListObjAppendElement(nullptr, l, Tcl_NewWideIntObj((Tcl_WideInt)Plio_AllocColorOverlay(ciRecord, 1, 1, 1)));
         Tcl_SetObjResult(interp, l);
         return TCL_OK;
     }
@@ -319,42 +312,69 @@ int captureStderr(Tcl_Interp *interp, Tcl_Obj *script) {
 }
 
 int setFunc(Plio *plio, const char *kind, Plio_WidgetProc *proc) {
-    if (!strcmp(kind, "create")) Plio_SetCreateFunc(plio, proc);
-    else if (!strcmp(kind, "display")) Plio_SetDisplayFunc(plio, proc);
-    else if (!strcmp(kind, "reshape")) Plio_SetReshapeFunc(plio, proc);
-    else if (!strcmp(kind, "destroy")) Plio_SetDestroyFunc(plio, proc);
-    else if (!strcmp(kind, "timer")) Plio_SetTimerFunc(plio, proc);
-    else return TCL_ERROR;
+    if (!strcmp(kind, "create"))
+        Plio_SetCreateFunc(plio, proc);
+    else if (!strcmp(kind, "display"))
+        Plio_SetDisplayFunc(plio, proc);
+    else if (!strcmp(kind, "reshape"))
+        Plio_SetReshapeFunc(plio, proc);
+    else if (!strcmp(kind, "destroy"))
+        Plio_SetDestroyFunc(plio, proc);
+    else if (!strcmp(kind, "timer"))
+        Plio_SetTimerFunc(plio, proc);
+    else
+        return TCL_ERROR;
     return TCL_OK;
 }
 
 int setDefault(const char *kind, Plio_WidgetProc *proc) {
-    if (!strcmp(kind, "create")) Plio_CreateFunc(proc);
-    else if (!strcmp(kind, "display")) Plio_DisplayFunc(proc);
-    else if (!strcmp(kind, "reshape")) Plio_ReshapeFunc(proc);
-    else if (!strcmp(kind, "destroy")) Plio_DestroyFunc(proc);
-    else if (!strcmp(kind, "timer")) Plio_TimerFunc(proc);
-    else if (!strcmp(kind, "overlay")) Plio_OverlayDisplayFunc(proc);
-    else return TCL_ERROR;
+    if (!strcmp(kind, "create"))
+        Plio_CreateFunc(proc);
+    else if (!strcmp(kind, "display"))
+        Plio_DisplayFunc(proc);
+    else if (!strcmp(kind, "reshape"))
+        Plio_ReshapeFunc(proc);
+    else if (!strcmp(kind, "destroy"))
+        Plio_DestroyFunc(proc);
+    else if (!strcmp(kind, "timer"))
+        Plio_TimerFunc(proc);
+    else if (!strcmp(kind, "overlay"))
+        Plio_OverlayDisplayFunc(proc);
+    else
+        return TCL_ERROR;
     return TCL_OK;
 }
 
 int fieldCmd(Tcl_Interp *interp, Plio *p, const char *name) {
     Tcl_WideInt v;
-    if (!strcmp(name, "context")) v = (Tcl_WideInt)(size_t)p->context;
-    else if (!strcmp(name, "visualid")) v = p->visualInfo ? (Tcl_WideInt)p->visualInfo->visualid : 0;
-    else if (!strcmp(name, "visualinfo")) v = (Tcl_WideInt)(size_t)p->visualInfo;
-    else if (!strcmp(name, "rgba")) v = p->rgba;
-    else if (!strcmp(name, "doubleBuffer")) v = p->doubleBuffer;
-    else if (!strcmp(name, "stereo")) v = p->stereo;
-    else if (!strcmp(name, "mapSize")) v = p->mapSize;
-    else if (!strcmp(name, "updatePending")) v = p->updatePending;
-    else if (!strcmp(name, "overlay")) v = p->overlay;
-    else if (!strcmp(name, "time")) v = p->time;
-    else if (!strcmp(name, "timerToken")) v = p->timerToken != nullptr;
-    else if (!strcmp(name, "clientData")) v = (Tcl_WideInt)(size_t)Plio_GetClientData(p);
-    else if (!strcmp(name, "screen")) v = Plio_ScreenNumber(p);
-    else if (!strcmp(name, "colormap")) v = (Tcl_WideInt)Plio_Colormap(p);
+    if (!strcmp(name, "context"))
+        v = (Tcl_WideInt)(size_t)p->context;
+    else if (!strcmp(name, "visualid"))
+        v = p->visualInfo ? (Tcl_WideInt)p->visualInfo->visualid : 0;
+    else if (!strcmp(name, "visualinfo"))
+        v = (Tcl_WideInt)(size_t)p->visualInfo;
+    else if (!strcmp(name, "rgba"))
+        v = p->rgba;
+    else if (!strcmp(name, "doubleBuffer"))
+        v = p->doubleBuffer;
+    else if (!strcmp(name, "stereo"))
+        v = p->stereo;
+    else if (!strcmp(name, "mapSize"))
+        v = p->mapSize;
+    else if (!strcmp(name, "updatePending"))
+        v = p->updatePending;
+    else if (!strcmp(name, "overlay"))
+        v = p->overlay;
+    else if (!strcmp(name, "time"))
+        v = p->time;
+    else if (!strcmp(name, "timerToken"))
+        v = p->timerToken != nullptr;
+    else if (!strcmp(name, "clientData"))
+        v = (Tcl_WideInt)(size_t)Plio_GetClientData(p);
+    else if (!strcmp(name, "screen"))
+        v = Plio_ScreenNumber(p);
+    else if (!strcmp(name, "colormap"))
+        v = (Tcl_WideInt)Plio_Colormap(p);
     else if (!strcmp(name, "visualdouble")) {
         int d = 0;
         glXGetConfig(Plio_Display(p), p->visualInfo, GLX_DOUBLEBUFFER, &d);
@@ -421,8 +441,7 @@ int sub_defaultclientdata(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 int sub_setclientdata(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     Plio *plio = nullptr;
     Tcl_WideInt v;
-    if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
-        Tcl_GetWideIntFromObj(interp, objv[3], &v) != TCL_OK)
+    if (plioFromPath(interp, objv[2], &plio) != TCL_OK || Tcl_GetWideIntFromObj(interp, objv[3], &v) != TCL_OK)
         return TCL_ERROR;
     Plio_SetClientData(plio, (ClientData)(size_t)v);
     return TCL_OK;
@@ -431,8 +450,7 @@ int sub_setclientdata(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 int sub_swapinterval(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     Plio *plio = nullptr;
     int n;
-    if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
-        Tcl_GetIntFromObj(interp, objv[3], &n) != TCL_OK)
+    if (plioFromPath(interp, objv[2], &plio) != TCL_OK || Tcl_GetIntFromObj(interp, objv[3], &n) != TCL_OK)
         return TCL_ERROR;
     Tcl_SetObjResult(interp, Tcl_NewIntObj(Plio_SwapInterval(plio, n)));
     return TCL_OK;
@@ -442,8 +460,8 @@ int sub_windowpixel(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     Plio *plio = nullptr;
     // windowpixel path x y: what the X server shows, as 8-bit r g b (TrueColor windows)
     int x, y;
-    if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
-        Tcl_GetIntFromObj(interp, objv[3], &x) || Tcl_GetIntFromObj(interp, objv[4], &y))
+    if (plioFromPath(interp, objv[2], &plio) != TCL_OK || Tcl_GetIntFromObj(interp, objv[3], &x) ||
+        Tcl_GetIntFromObj(interp, objv[4], &y))
         return TCL_ERROR;
     Display *dpy = Plio_Display(plio);
     XSync(dpy, False);
@@ -455,7 +473,10 @@ int sub_windowpixel(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
     for (unsigned long m : masks) {
         unsigned long c = px & m;
-        while (m && !(m & 1)) { m >>= 1; c >>= 1; }
+        while (m && !(m & 1)) {
+            m >>= 1;
+            c >>= 1;
+        }
         Tcl_ListObjAppendElement(nullptr, l, Tcl_NewIntObj((int)(m ? c * 255 / m : 0)));
     }
     XDestroyImage(img);
@@ -570,8 +591,8 @@ int sub_stereo(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    Plio_StereoFrustum((float)v[0], (float)v[1], (float)v[2], (float)v[3], (float)v[4],
-                       (float)v[5], (float)v[6], (float)v[7]);
+    Plio_StereoFrustum((float)v[0], (float)v[1], (float)v[2], (float)v[3], (float)v[4], (float)v[5], (float)v[6],
+                       (float)v[7]);
     GLfloat m[16];
     glGetFloatv(GL_PROJECTION_MATRIX, m);
     glPopMatrix();
@@ -588,22 +609,18 @@ int sub_subcommand(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     thread_local int used = 0;
     if (used == 64) return TCL_ERROR;
     names[used] = Tcl_GetString(objv[2]);
-    Plio_CreateCommand(names[used].data(),
-                       !strcmp(Tcl_GetString(objv[3]), "fail") ? failSubcommand : echoSubcommand);
+    Plio_CreateCommand(names[used].data(), !strcmp(Tcl_GetString(objv[3]), "fail") ? failSubcommand : echoSubcommand);
     used++;
     return TCL_OK;
 }
 
-int sub_stderr(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    return captureStderr(interp, objv[2]);
-}
+int sub_stderr(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) { return captureStderr(interp, objv[2]); }
 
 int sub_eps(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     Plio *plio = nullptr;
     // eps path file inColor script
     int inColor;
-    if (plioFromPath(interp, objv[2], &plio) != TCL_OK ||
-        Tcl_GetBooleanFromObj(interp, objv[4], &inColor) != TCL_OK)
+    if (plioFromPath(interp, objv[2], &plio) != TCL_OK || Tcl_GetBooleanFromObj(interp, objv[4], &inColor) != TCL_OK)
         return TCL_ERROR;
     epsScript = Tcl_GetString(objv[5]);
     int r = Plio_DumpToEpsFile(plio, Tcl_GetString(objv[3]), inColor, evalEpsScript);
@@ -611,9 +628,7 @@ int sub_eps(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return TCL_OK;
 }
 
-int sub_ci(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    return ciCmd(interp, objc, objv);
-}
+int sub_ci(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) { return ciCmd(interp, objc, objv); }
 
 // debugthread text: calls the current context's debug callback, as the GL has it, from a thread
 // of its own (as a driver's thread would) with an application marker message; debuginsert text
@@ -651,11 +666,9 @@ int sub_debugthread(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return TCL_OK;
 }
 int sub_debuginsert(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    auto insert = (PFNGLDEBUGMESSAGEINSERTPROC)glXGetProcAddress(
-        (const GLubyte *)"glDebugMessageInsert");
+    auto insert = (PFNGLDEBUGMESSAGEINSERTPROC)glXGetProcAddress((const GLubyte *)"glDebugMessageInsert");
     const char *text = Tcl_GetString(objv[2]);
-    insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 78, GL_DEBUG_SEVERITY_NOTIFICATION,
-           -1, text);
+    insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 78, GL_DEBUG_SEVERITY_NOTIFICATION, -1, text);
     return TCL_OK;
 }
 
@@ -706,8 +719,7 @@ int PliotestCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     for (const Subcommand &c : subcommands) {
         if (strcmp(sub, c.name) != 0) continue;
         if (c.words != 0 && objc != c.words) {
-            Tcl_SetObjResult(interp, Tcl_ObjPrintf("wrong # args: pliotest %s takes %d words",
-                                                   c.name, c.words));
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf("wrong # args: pliotest %s takes %d words", c.name, c.words));
             return TCL_ERROR;
         }
         return c.proc(interp, objc, objv);
@@ -716,7 +728,7 @@ int PliotestCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     return TCL_ERROR;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) int Pliotest_Init(Tcl_Interp *interp) {
     if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0)) return TCL_ERROR;
