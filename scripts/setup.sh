@@ -9,7 +9,7 @@ packages=(
   libx11-dev libxmu-dev libgl-dev libglx-dev libopengl-dev libgl1-mesa-dri libglx-mesa0
   xvfb xauth xfonts-base ghostscript
   libglu1-mesa-dev khronos-api python3
-  clang libfuzzer-14-dev libclang-rt-14-dev valgrind groff-base man-db
+  clang clang-format libfuzzer-14-dev libclang-rt-14-dev valgrind groff-base man-db
   libtinyobjloader-dev assimp-utils libassimp-dev
   libegl-dev libegl-mesa0
   tkdnd libtk-img tcl-thread
