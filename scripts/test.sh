@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: set up the machine, build twice (build/ as shipped, build-asan/ with
 # AddressSanitizer and UBSan), check that the sources keep the house style, start a virtual X
-# server with GLX and run every suite through ctest in both builds. Extra arguments go to both ctest runs (for example -R vectors).
+# server with GLX and run every suite through ctest in both builds. Extra arguments go to both
+# ctest runs (for example -R vectors).
 # KAVLO_SANITIZE=0 skips the memory-checked build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
