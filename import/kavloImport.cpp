@@ -464,28 +464,6 @@ void startValues(GLMmaterial *m) {
     m->shininess = 65.0f;
 }
 
-// glmDeleteModel's work, for the models this file builds (the library's own is in kavloutil).
-void releaseModel(GLMmodel *m) {
-    if (!m) return;
-    std::free(m->pathname);
-    std::free(m->mtllibname);
-    std::free(m->vertices);
-    std::free(m->normals);
-    std::free(m->texcoords);
-    std::free(m->facetnorms);
-    std::free(m->triangles);
-    if (m->materials)
-        for (GLuint i = 0; i < m->nummaterials; ++i) std::free(m->materials[i].name);
-    std::free(m->materials);
-    while (GLMgroup *g = m->groups) {
-        m->groups = g->next;
-        std::free(g->name);
-        std::free(g->triangles);
-        std::free(g);
-    }
-    std::free(m);
-}
-
 // As glmUnitize: centred on the middle of its extents and scaled so that the largest of the
 // sums of absolute extents becomes 2.
 void unitize(GLMmodel *m) {
@@ -715,7 +693,7 @@ GLMmodel *importModel(const char *filename, const KavloImportOptions &options, T
                 if (b.build(filename, textures))
                     result = b.model;
                 else
-                    releaseModel(b.model);
+                    glmDeleteModel(b.model);
             }
         }
     } catch (const std::bad_alloc &) {

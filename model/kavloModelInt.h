@@ -60,4 +60,7 @@ inline constexpr unsigned kWeldUses = VERTEX_ARRAY | ALL_TRIANGLES | CORNER_VERT
 // is walked only this far.
 GLuint groupChainLength(const GLMgroup *head);
 
+// A malloc copy of s, or null.
+char *copyString(const char *s);
+
 }  // namespace kavloModel
