@@ -109,16 +109,16 @@ Tk_ConfigSpec configSpecs[] = {
 
 namespace {
 
-bool creationOnly(const Tk_ConfigSpec *spec) {
-    return spec->offset == Tk_Offset(Plio, profile) || spec->offset == Tk_Offset(Plio, glVersion) ||
-           spec->offset == Tk_Offset(Plio, debugContext) || spec->offset == Tk_Offset(Plio, forwardCompatible);
+bool creationOnly(const Tk_ConfigSpec *entry) {
+    return entry->offset == Tk_Offset(Plio, profile) || entry->offset == Tk_Offset(Plio, glVersion) ||
+           entry->offset == Tk_Offset(Plio, debugContext) || entry->offset == Tk_Offset(Plio, forwardCompatible);
 }
 
 }  // namespace
 
 // The option an option word names as Tk finds it (the exact name, else the one name it begins),
 // or null when it names none or several.
-const Tk_ConfigSpec *findSpec(const char *word) {
+const Tk_ConfigSpec *findOptionEntry(const char *word) {
     size_t len = strlen(word);
     const Tk_ConfigSpec *found = nullptr;
     for (const Tk_ConfigSpec *s = configSpecs; s->type != TK_CONFIG_END; s++) {
@@ -133,10 +133,10 @@ const Tk_ConfigSpec *findSpec(const char *word) {
 // The context options describe the context the window was made with; they cannot change later.
 bool refuseContextOptions(Tcl_Interp *interp, int argc, const char *argv[]) {
     for (int i = 0; i < argc; i += 2) {
-        const Tk_ConfigSpec *spec = findSpec(argv[i]);
-        if (spec && creationOnly(spec)) {
+        const Tk_ConfigSpec *entry = findOptionEntry(argv[i]);
+        if (entry && creationOnly(entry)) {
             Tcl_ResetResult(interp);
-            Tcl_AppendResult(interp, "can't modify ", spec->argvName, " option after widget is created", nullptr);
+            Tcl_AppendResult(interp, "can't modify ", entry->argvName, " option after widget is created", nullptr);
             return true;
         }
     }
