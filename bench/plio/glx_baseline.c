@@ -7,37 +7,17 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "scene.h"
+#include "../glxWindow.h"
 
-static double now(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
+#include "scene.h"
 
 int main(int argc, char **argv) {
     int frames = argc > 1 ? atoi(argv[1]) : 2000;
     int triangles = argc > 2 ? atoi(argv[2]) : 4000;
-    Display *dpy = XOpenDisplay(NULL);
-    if (!dpy) {
-        fprintf(stderr, "cannot open display\n");
-        return 1;
-    }
-    int attrs[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DOUBLEBUFFER, None};
-    XVisualInfo *vi = glXChooseVisual(dpy, DefaultScreen(dpy), attrs);
-    if (!vi) {
-        fprintf(stderr, "no visual\n");
-        return 1;
-    }
-    XSetWindowAttributes a;
-    a.colormap = XCreateColormap(dpy, RootWindow(dpy, vi->screen), vi->visual, AllocNone);
-    a.border_pixel = 0;
-    Window win = XCreateWindow(dpy, RootWindow(dpy, vi->screen), 0, 0, 400, 400, 0, vi->depth, InputOutput, vi->visual,
-                               CWColormap | CWBorderPixel, &a);
-    XMapWindow(dpy, win);
-    GLXContext ctx = glXCreateContext(dpy, vi, NULL, True);
-    glXMakeCurrent(dpy, win, ctx);
-    XSync(dpy, False);
+    Display *dpy;
+    Window win;
+    GLXContext ctx;
+    if (!benchGlxWindow(400, 400, 0, &dpy, &win, &ctx)) return 1;
     GLuint scene = benchScene(triangles);
     for (int i = 0; i < 50; i++) {
         glClear(GL_COLOR_BUFFER_BIT);
@@ -45,14 +25,14 @@ int main(int argc, char **argv) {
         glXSwapBuffers(dpy, win);
     }
     glFinish();
-    double t0 = now();
+    double t0 = benchNow();
     for (int i = 0; i < frames; i++) {
         glClear(GL_COLOR_BUFFER_BIT);
         glCallList(scene);
         glXSwapBuffers(dpy, win);
     }
     glFinish();
-    double t1 = now();
+    double t1 = benchNow();
     printf("%.3f\n", frames / (t1 - t0));
     glXMakeCurrent(dpy, None, NULL);
     glXDestroyContext(dpy, ctx);

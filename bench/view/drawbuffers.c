@@ -13,11 +13,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-static double now(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
+#include "../glxWindow.h"
 
 static void *readAll(const char *path, long *size) {
     FILE *f = fopen(path, "rb");
@@ -52,27 +48,10 @@ int main(int argc, char **argv) {
     }
     double distance = atof(argv[4]);
     int frames = atoi(argv[5]);
-    Display *dpy = XOpenDisplay(NULL);
-    if (!dpy) {
-        fprintf(stderr, "cannot open display\n");
-        return 1;
-    }
-    int attrs[] = {GLX_RGBA, GLX_RED_SIZE,   1, GLX_GREEN_SIZE,   1,   GLX_BLUE_SIZE,
-                   1,        GLX_DEPTH_SIZE, 1, GLX_DOUBLEBUFFER, None};
-    XVisualInfo *vi = glXChooseVisual(dpy, DefaultScreen(dpy), attrs);
-    if (!vi) {
-        fprintf(stderr, "no visual\n");
-        return 1;
-    }
-    XSetWindowAttributes a;
-    a.colormap = XCreateColormap(dpy, RootWindow(dpy, vi->screen), vi->visual, AllocNone);
-    a.border_pixel = 0;
-    Window win = XCreateWindow(dpy, RootWindow(dpy, vi->screen), 0, 0, 800, 600, 0, vi->depth, InputOutput, vi->visual,
-                               CWColormap | CWBorderPixel, &a);
-    XMapWindow(dpy, win);
-    GLXContext ctx = glXCreateContext(dpy, vi, NULL, True);
-    glXMakeCurrent(dpy, win, ctx);
-    XSync(dpy, False);
+    Display *dpy;
+    Window win;
+    GLXContext ctx;
+    if (!benchGlxWindow(800, 600, 1, &dpy, &win, &ctx)) return 1;
 
     long np, nn, ni;
     void *positions = readAll(argv[1], &np);
@@ -115,7 +94,7 @@ int main(int argc, char **argv) {
     for (int i = -10; i < frames; i++) {
         if (i == 0) {
             glFinish();
-            t0 = now();
+            t0 = benchNow();
         }
         glClearColor(0.11f, 0.12f, 0.15f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -133,7 +112,7 @@ int main(int argc, char **argv) {
         glXSwapBuffers(dpy, win);
         glFinish();
     }
-    double t1 = now();
+    double t1 = benchNow();
     printf("%.3f\n", frames / (t1 - t0));
     glXMakeCurrent(dpy, None, NULL);
     glXDestroyContext(dpy, ctx);
