@@ -46,4 +46,12 @@ static int benchGlxWindow(int width, int height, int depthBits, Display **dpyOut
     return 1;
 }
 
+/* Releases what benchGlxWindow made. */
+static void benchGlxClose(Display *dpy, Window win, GLXContext ctx) {
+    glXMakeCurrent(dpy, None, NULL);
+    glXDestroyContext(dpy, ctx);
+    XDestroyWindow(dpy, win);
+    XCloseDisplay(dpy);
+}
+
 #endif

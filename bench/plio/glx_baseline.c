@@ -34,9 +34,6 @@ int main(int argc, char **argv) {
     glFinish();
     double t1 = benchNow();
     printf("%.3f\n", frames / (t1 - t0));
-    glXMakeCurrent(dpy, None, NULL);
-    glXDestroyContext(dpy, ctx);
-    XDestroyWindow(dpy, win);
-    XCloseDisplay(dpy);
+    benchGlxClose(dpy, win, ctx);
     return 0;
 }
