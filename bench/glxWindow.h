@@ -46,8 +46,10 @@ static int benchGlxWindow(int width, int height, int depthBits, Display **dpyOut
     return 1;
 }
 
-/* Releases what benchGlxWindow made. */
-static void benchGlxClose(Display *dpy, Window win, GLXContext ctx) {
+/* Prints the frames per second of a loop of the given frames that started at t0, and releases
+ * what benchGlxWindow made. */
+static void benchGlxReport(int frames, double t0, Display *dpy, Window win, GLXContext ctx) {
+    printf("%.3f\n", frames / (benchNow() - t0));
     glXMakeCurrent(dpy, None, NULL);
     glXDestroyContext(dpy, ctx);
     XDestroyWindow(dpy, win);

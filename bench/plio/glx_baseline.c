@@ -32,8 +32,6 @@ int main(int argc, char **argv) {
         glXSwapBuffers(dpy, win);
     }
     glFinish();
-    double t1 = benchNow();
-    printf("%.3f\n", frames / (t1 - t0));
-    benchGlxClose(dpy, win, ctx);
+    benchGlxReport(frames, t0, dpy, win, ctx);
     return 0;
 }
