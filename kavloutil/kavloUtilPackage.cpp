@@ -315,10 +315,14 @@ static const kb::Command kCommands[] = {
 
 static kb::Package kPackage = {"kavloutil", &kModule.module, kCommands, false};
 
+extern "C" const GlmStubs glmStubs;
+
 extern "C" {
 
 __attribute__((visibility("default"))) int Kavloutil_Init(Tcl_Interp *interp) {
     if (kb::initPackage(interp, &kPackage) != TCL_OK) return TCL_ERROR;
+    // The model library's table, for extensions built against its stubs (glm.h).
+    if (Tcl_PkgProvideEx(interp, "kavloutil", KAVLO_VERSION, (ClientData)&glmStubs) != TCL_OK) return TCL_ERROR;
     struct Constant {
         const char *name;
         bool isDouble;
