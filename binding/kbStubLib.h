@@ -6,20 +6,24 @@
 
 #include <tcl.h>
 
-/* The table of the package (at least version, exactly it when exact), or NULL with the error in
- * the interpreter; *actual is the version found. */
-static const void *kavloRequireStubs(Tcl_Interp *interp, const char *package, const char *version, int exact,
-                                     unsigned int magic, const char **actual) {
-    ClientData table = NULL;
-    *actual = Tcl_PkgRequireEx(interp, package, version, exact, &table);
-    if (*actual == NULL) return NULL;
-    if (table == NULL || *(const unsigned int *)table != magic) {
+#include <string.h>
+
+/* Requires the package (at least version, exactly it when exact) and stores its table's address
+ * in the table pointer at slot: the version found, or NULL with the error in the interpreter and
+ * the pointer unchanged. */
+static const char *kbRequireStubs(Tcl_Interp *interp, const char *package, const char *version, int exact,
+                                  unsigned int magic, void *slot) {
+    ClientData found = NULL;
+    const char *actual = Tcl_PkgRequireEx(interp, package, version, exact, &found);
+    if (actual == NULL) return NULL;
+    if (found == NULL || *(const unsigned int *)found != magic) {
         Tcl_ResetResult(interp);
         Tcl_AppendResult(interp, "Error loading ", package, " (requested version ", version ? version : "any",
-                         ", actual version ", *actual, "): missing stub table pointer", NULL);
+                         ", actual version ", actual, "): missing stub table pointer", NULL);
         return NULL;
     }
-    return table;
+    memcpy(slot, &found, sizeof found);
+    return actual;
 }
 
 #endif

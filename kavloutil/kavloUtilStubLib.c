@@ -8,9 +8,5 @@
 const GlmStubs *glmStubsPtr = NULL;
 
 const char *Glm_InitStubs(Tcl_Interp *interp, const char *version, int exact) {
-    const char *actual;
-    const void *table = kavloRequireStubs(interp, "kavloutil", version, exact, GLM_STUBS_MAGIC, &actual);
-    if (table == NULL) return NULL;
-    glmStubsPtr = (const GlmStubs *)table;
-    return actual;
+    return kbRequireStubs(interp, "kavloutil", version, exact, GLM_STUBS_MAGIC, &glmStubsPtr);
 }

@@ -7,9 +7,5 @@
 const PlioStubs *plioStubsPtr = NULL;
 
 const char *Plio_InitStubs(Tcl_Interp *interp, const char *version, int exact) {
-    const char *actual;
-    const void *table = kavloRequireStubs(interp, "kavloplio", version, exact, PLIO_STUBS_MAGIC, &actual);
-    if (table == NULL) return NULL;
-    plioStubsPtr = (const PlioStubs *)table;
-    return actual;
+    return kbRequireStubs(interp, "kavloplio", version, exact, PLIO_STUBS_MAGIC, &plioStubsPtr);
 }
