@@ -458,14 +458,33 @@ struct TypeDecl {
 #define KB_RECORD_TYPE(T, tag, names, cls) \
     ::kb::TypeDecl { tag, names, &::kb::typeSlot<T>, &cls }
 
+// True when tag a comes strictly before tag b in byte order.
+constexpr bool tagBefore(const char *a, const char *b) {
+    while (*a && *a == *b) ++a, ++b;
+    return (unsigned char)*a < (unsigned char)*b;
+}
+
 template <size_t N>
 constexpr bool sortedByTag(const TypeDecl (&d)[N]) {
-    for (size_t i = 1; i < N; ++i) {
-        const char *a = d[i - 1].tag, *b = d[i].tag;
-        while (*a && *a == *b) ++a, ++b;
-        if ((unsigned char)*a >= (unsigned char)*b) return false;
-    }
+    for (size_t i = 1; i < N; ++i)
+        if (!tagBefore(d[i - 1].tag, d[i].tag)) return false;
     return true;
+}
+
+// A type module's declarations made at compile time from lists of declarations.
+template <size_t N>
+struct TypeDecls {
+    TypeDecl d[N];
+};
+
+// The declarations of a and b, each in tag order, in one list in tag order: a package's own
+// types and the element types every package shares (kbElementTypes.h).
+template <size_t N, size_t M>
+constexpr TypeDecls<N + M> mergedByTag(const TypeDecl (&a)[N], const TypeDecl (&b)[M]) {
+    TypeDecls<N + M> out{};
+    size_t i = 0, j = 0, k = 0;
+    while (i < N || j < M) out.d[k++] = j == M || (i < N && tagBefore(a[i].tag, b[j].tag)) ? a[i++] : b[j++];
+    return out;
 }
 
 template <size_t N>

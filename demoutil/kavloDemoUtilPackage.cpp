@@ -5,6 +5,7 @@
 #include "kavloOglLogo.h"
 #include "kavloReadRedBookImg.h"
 #include "kb.h"
+#include "kbElementTypes.h"
 #include "kbVector.h"
 #include "kbTk.h"
 
@@ -15,21 +16,11 @@
 
 // ---- type module ----
 
-static constexpr kb::TypeDecl kTypes[] = {
-    KB_TYPE(Tcl_Interp, "_p_Tcl_Interp", "Tcl_Interp *"),
-    KB_TYPE(char, "_p_char", "char *|GLcharARB *"),
-    KB_TYPE(double, "_p_double", "double *|GLclampd *"),
-    KB_TYPE(float, "_p_float", "float *|GLclampf *"),
-    KB_TYPE(int, "_p_int", "int *|GLsizei *"),
-    KB_TYPE(short, "_p_short", "short *|GLshort *"),
-    KB_TYPE(signed char, "_p_signed_char", "signed char *|GLbyte *"),
-    KB_TYPE(unsigned char, "_p_unsigned_char", "unsigned char *|GLubyte *"),
-    KB_TYPE(unsigned int, "_p_unsigned_int", "unsigned int *|GLhandleARB *"),
-    KB_TYPE(unsigned short, "_p_unsigned_short", "unsigned short *|GLhalfARB *"),
-    KB_TYPE(void, "_p_void", "void *|GLvoid *"),
-};
-static_assert(kb::sortedByTag(kTypes), "the type module must be sorted by tag");
-static kb::StaticModule<std::size(kTypes)> kModule(kTypes);
+static constexpr kb::TypeDecl kOwnTypes[] = {KB_TYPE(Tcl_Interp, "_p_Tcl_Interp", "Tcl_Interp *")};
+static constexpr kb::TypeDecl kElementTypes[] = {KB_ELEMENT_TYPES(KB_ELEMENT_TYPE_KAVLODEMOUTIL)};
+static constexpr auto kTypes = kb::mergedByTag(kOwnTypes, kElementTypes);
+static_assert(kb::sortedByTag(kTypes.d), "the type module must be sorted by tag");
+static kb::StaticModule<std::size(kTypes.d)> kModule(kTypes.d);
 
 // ---- command table ----
 

@@ -21,7 +21,7 @@ cxx="${KAVLO_FUZZ_CXX:-clang++-14}"
 command -v "$cxx" >/dev/null || cxx=clang++
 common=(-std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -ffp-contract=off
         -I"$root/include" -I"$root/model" -I"$root/import" -I"$root/fuzz")
-sources=(kavloModel kavloModelRecord kavloModelFile kavloModelFmtMtl kavloModelFmtObj kavloModelFmtObjQuick kavloModelFmtObjRead kavloModelFmtSab kavloModelFmtPof kavloPortable)
+sources=(kavloModel kavloModelRecord kavloModelFile kavloModelFmtMtl kavloModelFmtObj kavloModelFmtObjQuick kavloModelFmtObjRead kavloModelFmtSab kavloModelFmtPof kavloModelFmtShared kavloPortable)
 shared="${KAVLO_SHARED:-$root/../shared}"
 headers=("$root"/model/*.h "$root"/include/*.h "$root"/import/*.h "$root"/fuzz/fuzzCommon.h)
 

@@ -3,6 +3,7 @@
 // glLightfv, glShaderSource ... every command of OpenGL 1.0 to 4.6, and gluPerspective, gluSphere
 // ... the GLU commands its GLU_COMMANDS lists) and kglTable.cpp the command table, the entry-point
 // slots and the GL_* and GLU_* enumerants published here as global variables.
+#include "kbElementTypes.h"
 #include "kglRuntime.h"
 
 #include <climits>
@@ -11,24 +12,16 @@
 
 struct __GLsync;
 
-// The element types of the typed vectors, so that their handles pass the tag checks, and the
-// opaque GL and GLU objects that commands return.
-static constexpr kb::TypeDecl kTypes[] = {
+// The opaque GL and GLU objects that commands return, and the element types of the typed vectors,
+// so that their handles pass the tag checks.
+static constexpr kb::TypeDecl kOwnTypes[] = {
     KB_TYPE(GLUquadric, "_p_GLUquadric", "GLUquadric *"),
     KB_TYPE(__GLsync, "_p___GLsync", "struct __GLsync *|GLsync"),
-    KB_TYPE(char, "_p_char", "char *|GLchar *"),
-    KB_TYPE(double, "_p_double", "double *|GLdouble *"),
-    KB_TYPE(float, "_p_float", "float *|GLfloat *"),
-    KB_TYPE(int, "_p_int", "int *|GLint *"),
-    KB_TYPE(short, "_p_short", "short *|GLshort *"),
-    KB_TYPE(signed char, "_p_signed_char", "signed char *|GLbyte *"),
-    KB_TYPE(unsigned char, "_p_unsigned_char", "unsigned char *|GLubyte *"),
-    KB_TYPE(unsigned int, "_p_unsigned_int", "unsigned int *|GLuint *"),
-    KB_TYPE(unsigned short, "_p_unsigned_short", "unsigned short *|GLushort *"),
-    KB_TYPE(void, "_p_void", "void *|GLvoid *"),
 };
-static_assert(kb::sortedByTag(kTypes), "the type module must be sorted by tag");
-static kb::StaticModule<std::size(kTypes)> kModule(kTypes);
+static constexpr kb::TypeDecl kElementTypes[] = {KB_ELEMENT_TYPES(KB_ELEMENT_TYPE_KAVLOGL)};
+static constexpr auto kTypes = kb::mergedByTag(kOwnTypes, kElementTypes);
+static_assert(kb::sortedByTag(kTypes.d), "the type module must be sorted by tag");
+static kb::StaticModule<std::size(kTypes.d)> kModule(kTypes.d);
 static kb::Package kPackage = {"kavlogl", &kModule.module, kgl::commands, false};
 
 static Tcl_Obj *enumerantValue(const kgl::Enumerant &e) {

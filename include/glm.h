@@ -135,6 +135,23 @@ KAVLO_API void glmDraw(GLMmodel *model, GLuint mode);
 /* Compiles glmDraw into a new display list and returns its name. */
 KAVLO_API GLuint glmList(GLMmodel *model, GLuint mode);
 
+/* ---- for other extensions ----
+ * Binds an extension to the model library of the kavloutil package, loading the package when it
+ * is not loaded yet: call it from the extension's init function, after Tcl_InitStubs and before
+ * any glm* call. It returns the version found, or NULL with the error in the interpreter. Built
+ * with USE_GLM_STUBS (pkg-config kavloutil), the calls go through the package's table and the
+ * extension links the static stub library, never the package's shared object, so that it loads
+ * before or after the package alike. Built without (pkg-config kavloutil-link, for C programs),
+ * the calls link the shared object and this requires the package. */
+#ifdef USE_GLM_STUBS
+struct Tcl_Interp;
+KAVLO_STUB_SCOPE const char *Glm_InitStubs(struct Tcl_Interp *interp, const char *version, int exact);
+#else
+#define Glm_InitStubs(interp, version, exact) Tcl_PkgRequireEx(interp, "kavloutil", version, exact, NULL)
+#endif
+
+#include "glmDecls.h"
+
 KAVLO_END_DECLS
 
 #endif

@@ -7,6 +7,9 @@
 #define KAVLO_API __attribute__((visibility("default")))
 #endif
 
+/* What a stub library gives an extension stays inside that extension. */
+#define KAVLO_STUB_SCOPE extern __attribute__((visibility("hidden")))
+
 #ifdef __cplusplus
 #define KAVLO_BEGIN_DECLS extern "C" {
 #define KAVLO_END_DECLS }

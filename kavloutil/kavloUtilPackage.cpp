@@ -15,6 +15,7 @@
 #include "kavloModelFmtCommands.h"
 #include "kavloVecMath.h"
 #include "kb.h"
+#include "kbElementTypes.h"
 #include "kbVector.h"
 #include "kbTk.h"
 
@@ -136,7 +137,7 @@ KB_RECORD_CLASS(ArcBallStruct, ARCBALL_MEMBERS)
 
 // ---- type module ----
 
-static constexpr kb::TypeDecl kTypes[] = {
+static constexpr kb::TypeDecl kOwnTypes[] = {
     KB_TYPE(Tcl_Interp, "_p_Tcl_Interp", "Tcl_Interp *"),
     KB_TYPE(UT_Bool, "_p_UT_Bool", "enum UT_Bool *|UT_Bool *"),
     KB_RECORD_TYPE(_GLMgroup, "_p__GLMgroup", "struct _GLMgroup *|GLMgroup *", GLMgroup_class),
@@ -144,21 +145,13 @@ static constexpr kb::TypeDecl kTypes[] = {
     KB_RECORD_TYPE(_GLMmodel, "_p__GLMmodel", "struct _GLMmodel *|GLMmodel *", GLMmodel_class),
     KB_RECORD_TYPE(_GLMtriangle, "_p__GLMtriangle", "struct _GLMtriangle *|GLMtriangle *", GLMtriangle_class),
     KB_RECORD_TYPE(ArcBallStruct, "_p_arcBallStruct", "struct arcBallStruct *|ArcBall", ArcBallStruct_class),
-    KB_TYPE(char, "_p_char", "char *|GLcharARB *"),
-    KB_TYPE(double, "_p_double", "double *|Float64 *"),
-    KB_TYPE(float, "_p_float", "float *"),
-    KB_TYPE(int, "_p_int", "int *|Int32 *"),
     KB_RECORD_TYPE(RandomGenStruct, "_p_randomGenStruct", "struct randomGenStruct *|randomGen", RandomGenStruct_class),
-    KB_TYPE(short, "_p_short", "short *|Int16 *"),
-    KB_TYPE(signed char, "_p_signed_char", "signed char *|Int8 *"),
     KB_RECORD_TYPE(SwatchStruct, "_p_swatchStruct", "struct swatchStruct *|swatch", SwatchStruct_class),
-    KB_TYPE(unsigned char, "_p_unsigned_char", "unsigned char *"),
-    KB_TYPE(unsigned int, "_p_unsigned_int", "unsigned int *|GLuint *"),
-    KB_TYPE(unsigned short, "_p_unsigned_short", "unsigned short *|UInt16 *"),
-    KB_TYPE(void, "_p_void", "void *|GLvoid *"),
 };
-static_assert(kb::sortedByTag(kTypes), "the type module must be sorted by tag");
-static kb::StaticModule<std::size(kTypes)> kModule(kTypes);
+static constexpr kb::TypeDecl kElementTypes[] = {KB_ELEMENT_TYPES(KB_ELEMENT_TYPE_KAVLOUTIL)};
+static constexpr auto kTypes = kb::mergedByTag(kOwnTypes, kElementTypes);
+static_assert(kb::sortedByTag(kTypes.d), "the type module must be sorted by tag");
+static kb::StaticModule<std::size(kTypes.d)> kModule(kTypes.d);
 
 // ---- command table ----
 
@@ -322,10 +315,14 @@ static const kb::Command kCommands[] = {
 
 static kb::Package kPackage = {"kavloutil", &kModule.module, kCommands, false};
 
+extern "C" const GlmStubs glmStubs;
+
 extern "C" {
 
 __attribute__((visibility("default"))) int Kavloutil_Init(Tcl_Interp *interp) {
     if (kb::initPackage(interp, &kPackage) != TCL_OK) return TCL_ERROR;
+    // The model library's table, for extensions built against its stubs (glm.h).
+    if (Tcl_PkgProvideEx(interp, "kavloutil", KAVLO_VERSION, (ClientData)&glmStubs) != TCL_OK) return TCL_ERROR;
     struct Constant {
         const char *name;
         bool isDouble;

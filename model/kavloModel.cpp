@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <array>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -246,6 +247,11 @@ GLfloat *newArray(GLuint count, int components) {
     return static_cast<GLfloat *>(std::calloc(size_t(count) + 1, components * sizeof(GLfloat)));
 }
 
+// The scratch blocks of one computation go back together.
+void freeAll(std::initializer_list<void *> blocks) {
+    for (void *b : blocks) std::free(b);
+}
+
 }  // namespace
 
 extern "C" {
@@ -341,37 +347,23 @@ void glmVertexNormals(GLMmodel *model, GLfloat angle) {
     unsigned char *averaged = static_cast<unsigned char *>(std::malloc(corners ? corners : 1));
     unsigned char *cornerOf = static_cast<unsigned char *>(std::malloc(corners ? corners : 1));
     GLfloat *normals = static_cast<GLfloat *>(std::malloc((corners + 1) * 3 * sizeof(GLfloat)));
-    if (!start || !uses || !averaged || !cornerOf || !normals) {
-        std::free(start);
-        std::free(uses);
-        std::free(averaged);
-        std::free(cornerOf);
-        std::free(normals);
+    // fill[i]: where the next use of vertex i goes
+    GLuint *fill = static_cast<GLuint *>(std::malloc((size_t(nv) + 1) * sizeof(GLuint)));
+    if (!start || !uses || !averaged || !cornerOf || !normals || !fill) {
+        freeAll({start, uses, averaged, cornerOf, normals, fill});
         return;
     }
     for (GLuint t = 0; t < nt; ++t)
         for (int c = 0; c < 3; ++c) start[model->triangles[t].vindices[c] + 1]++;
     for (GLuint i = 1; i <= nv; ++i) start[i + 1] += start[i];
-    {
-        // fill[i]: where the next use of vertex i goes
-        GLuint *fill = static_cast<GLuint *>(std::malloc((size_t(nv) + 1) * sizeof(GLuint)));
-        if (!fill) {
-            std::free(start);
-            std::free(uses);
-            std::free(averaged);
-            std::free(cornerOf);
-            std::free(normals);
-            return;
+    for (GLuint i = 1; i <= nv; ++i) fill[i] = start[i];
+    for (GLuint t = nt; t-- > 0;)
+        for (int c = 3; c-- > 0;) {
+            GLuint vi = model->triangles[t].vindices[c];
+            cornerOf[fill[vi]] = (unsigned char)c;
+            uses[fill[vi]++] = t;
         }
-        for (GLuint i = 1; i <= nv; ++i) fill[i] = start[i];
-        for (GLuint t = nt; t-- > 0;)
-            for (int c = 3; c-- > 0;) {
-                GLuint vi = model->triangles[t].vindices[c];
-                cornerOf[fill[vi]] = (unsigned char)c;
-                uses[fill[vi]++] = t;
-            }
-        std::free(fill);
-    }
+    std::free(fill);
     std::free(model->normals);
     normals[0] = normals[1] = normals[2] = 0;
     const GLfloat *fn = model->facetnorms;
@@ -435,10 +427,7 @@ void glmVertexNormals(GLMmodel *model, GLfloat angle) {
             }
         }
     }
-    std::free(start);
-    std::free(uses);
-    std::free(averaged);
-    std::free(cornerOf);
+    freeAll({start, uses, averaged, cornerOf});
     model->numnormals = n - 1;
     GLfloat *exact = static_cast<GLfloat *>(std::realloc(normals, size_t(n) * 3 * sizeof(GLfloat)));
     model->normals = exact ? exact : normals;

@@ -58,9 +58,7 @@ bool writeMTL(GLMmodel *model, const char *objPath, const char *name, Failure *f
         std::fprintf(file, "Ns %f\n", m.shininess / 128.0 * 1000.0);
         std::fprintf(file, "\n");
     }
-    bool ok = !std::ferror(file);
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) failure->set(stderr, "glmWriteMTL() failed: error writing file \"%s\".", path);
+    bool ok = closeWritten(file, path, "glmWriteMTL", failure);
     std::free(path);
     return ok;
 }
@@ -101,11 +99,8 @@ int writeOBJ(GLMmodel *model, const char *filename, GLuint mode, Failure *failur
     std::fflush(stdout);
     if (!writable(model, (mode & GLM_MATERIAL) != 0, "glmWriteOBJ", failure)) return 1;
 
-    FILE *file = std::fopen(filename, "w");
-    if (!file) {
-        failure->set(stderr, "glmWriteOBJ() failed: can't open file \"%s\" to write.", filename);
-        return 1;
-    }
+    FILE *file = openToWrite(filename, "w", "glmWriteOBJ", failure);
+    if (!file) return 1;
     // A large buffer: the writer makes many short calls.
     char *buffer = static_cast<char *>(std::malloc(1 << 16));
     if (buffer) std::setvbuf(file, buffer, _IOFBF, 1 << 16);
@@ -180,14 +175,9 @@ int writeOBJ(GLMmodel *model, const char *filename, GLuint mode, Failure *failur
         }
         std::fprintf(file, "\n");
     }
-    bool written = !std::ferror(file);
-    if (std::fclose(file) != 0) written = false;
+    bool written = closeWritten(file, filename, "glmWriteOBJ", failure);
     std::free(buffer);
-    if (!written) {
-        failure->set(stderr, "glmWriteOBJ() failed: error writing file \"%s\".", filename);
-        return 1;
-    }
-    return 0;
+    return written ? 0 : 1;
 }
 
 }  // namespace kavloModel
@@ -195,8 +185,7 @@ int writeOBJ(GLMmodel *model, const char *filename, GLuint mode, Failure *failur
 extern "C" {
 
 int glmWriteOBJ(GLMmodel *model, char *filename, GLuint mode) {
-    Failure failure;
-    return writeOBJ(model, filename, mode, &failure);
+    return printingFailure<writeOBJ>(model, filename, mode);
 }
 
 }  // extern "C"

@@ -101,82 +101,35 @@ namespace kavloModel {
 
 GLMmodel *readSAB(const char *filename, Failure *failure) {
     FileText text;
-    if (FileText::Result loaded = text.load(filename); loaded != FileText::LOADED) {
-        if (loaded == FileText::OUT_OF_MEMORY)
-            failure->set(stderr, "glmReadSAB() failed: out of memory reading \"%s\".", filename);
-        else
-            failure->set(stderr, "glmReadSAB() failed: can't open data file \"%s\".", filename);
-        return nullptr;
-    }
+    if (!loadText(&text, filename, "glmReadSAB", "data file", failure)) return nullptr;
     SabReader r(text.data(), text.size());
-    GLMmodel *model = nullptr;
-    bool ok = r.firstPass();
-    if (ok) {
-        model = glmNewModel(const_cast<char *>(filename));
-        GLMgroup *group = model ? glmAddGroup(model, const_cast<char *>("default")) : nullptr;
-        if (group) {
-            model->numvertices = GLuint(r.nv);
-            model->numtriangles = GLuint(r.total);
-            model->vertices = static_cast<GLfloat *>(std::calloc(3 * (size_t(r.nv) + 1), sizeof(GLfloat)));
-            model->triangles = static_cast<GLMtriangle *>(std::calloc(r.total + 1, sizeof(GLMtriangle)));
-            group->triangles = static_cast<GLuint *>(std::malloc(sizeof(GLuint) * (r.total + 1)));
-        }
-        if (!group || !model->vertices || !model->triangles || !group->triangles) {
-            failure->set(stderr, "glmReadSAB() failed: out of memory reading \"%s\".", filename);
-            ok = false;
-        } else {
-            r.secondPass(model, group);
-        }
-    }
-    if (!ok) {
-        glmDeleteModel(model);
-        return nullptr;
-    }
+    if (!r.firstPass()) return nullptr;
+    GLMmodel *model = newTriangleModel(filename, size_t(r.nv), r.total, "glmReadSAB", failure);
+    if (model) r.secondPass(model, model->groups);
     return model;
 }
 
 int writeSAB(GLMmodel *model, const char *filename, Failure *failure) {
-    if (!writable(model, false, "glmWriteSAB", failure)) return 1;
-    FILE *file = std::fopen(filename, "w");
-    if (!file) {
-        failure->set(stderr, "glmWriteSAB() failed: can't open file \"%s\" to write.", filename);
-        return 1;
-    }
-    std::fprintf(file, "%d %d\n", int(model->numvertices), int(model->numtriangles));
-    for (GLuint i = 1; i <= model->numvertices; ++i) {
-        const GLfloat *v = &model->vertices[3 * i];
-        std::fprintf(file, "%6d %15.7f %15.7f %15.7f\n", int(i), v[0], v[1], v[2]);
-    }
-    int p = 0;
-    GLuint length = groupChainLength(model->groups);
-    const GLMgroup *g = model->groups;
-    for (GLuint k = 0; k < length; ++k, g = g->next) {
-        for (GLuint j = 0; j < g->numtriangles; ++j) {
-            const GLuint *v = model->triangles[g->triangles[j]].vindices;
-            std::fprintf(file, "%d %d %d %d %d\n", ++p, 3, int(v[0]), int(v[1]), int(v[2]));
+    return writeModelFile(model, filename, "w", "glmWriteSAB", failure, [model](FILE *file) {
+        std::fprintf(file, "%d %d\n", int(model->numvertices), int(model->numtriangles));
+        for (GLuint i = 1; i <= model->numvertices; ++i) {
+            const GLfloat *v = &model->vertices[3 * i];
+            std::fprintf(file, "%6d %15.7f %15.7f %15.7f\n", int(i), v[0], v[1], v[2]);
         }
-    }
-    bool ok = !std::ferror(file);
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) {
-        failure->set(stderr, "glmWriteSAB() failed: error writing file \"%s\".", filename);
-        return 1;
-    }
-    return 0;
+        int p = 0;
+        forEachListedTriangle(model, [file, &p](const GLMtriangle &t) {
+            const GLuint *v = t.vindices;
+            std::fprintf(file, "%d %d %d %d %d\n", ++p, 3, int(v[0]), int(v[1]), int(v[2]));
+        });
+    });
 }
 
 }  // namespace kavloModel
 
 extern "C" {
 
-GLMmodel *glmReadSAB(char *filename) {
-    Failure failure;
-    return readSAB(filename, &failure);
-}
+GLMmodel *glmReadSAB(char *filename) { return printingFailure<readSAB>(filename); }
 
-int glmWriteSAB(GLMmodel *model, char *filename) {
-    Failure failure;
-    return writeSAB(model, filename, &failure);
-}
+int glmWriteSAB(GLMmodel *model, char *filename) { return printingFailure<writeSAB>(model, filename); }
 
 }  // extern "C"

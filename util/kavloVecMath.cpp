@@ -28,6 +28,18 @@ float minor3(const float *m, int r, int c) {
            at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
 }
 
+// The rotation by angle degrees about the third axis, in the plane where axis a turns towards
+// axis b (column-major m): the X, Y and Z rotations are the planes (1, 2), (2, 0) and (0, 1).
+void planeRotation(float angle, int a, int b, float *m) {
+    float rad = radians(angle);
+    float sn = sinf(rad), cs = cosf(rad);
+    kavloMatfIdentity(m);
+    m[5 * a] = cs;
+    m[4 * a + b] = sn;
+    m[4 * b + a] = -sn;
+    m[5 * b] = cs;
+}
+
 }  // namespace
 
 extern "C" {
@@ -141,35 +153,9 @@ void kavloMatfRotate(float angle, float *axis, float *m) {
     m[15] = 1.0f;
 }
 
-void kavloMatfRotateX(float angle, float *m) {
-    float rad = radians(angle);
-    float sn = sinf(rad), cs = cosf(rad);
-    kavloMatfIdentity(m);
-    m[5] = cs;
-    m[6] = sn;
-    m[9] = -sn;
-    m[10] = cs;
-}
-
-void kavloMatfRotateY(float angle, float *m) {
-    float rad = radians(angle);
-    float sn = sinf(rad), cs = cosf(rad);
-    kavloMatfIdentity(m);
-    m[0] = cs;
-    m[2] = -sn;
-    m[8] = sn;
-    m[10] = cs;
-}
-
-void kavloMatfRotateZ(float angle, float *m) {
-    float rad = radians(angle);
-    float sn = sinf(rad), cs = cosf(rad);
-    kavloMatfIdentity(m);
-    m[0] = cs;
-    m[1] = sn;
-    m[4] = -sn;
-    m[5] = cs;
-}
+void kavloMatfRotateX(float angle, float *m) { planeRotation(angle, 1, 2, m); }
+void kavloMatfRotateY(float angle, float *m) { planeRotation(angle, 2, 0, m); }
+void kavloMatfRotateZ(float angle, float *m) { planeRotation(angle, 0, 1, m); }
 
 void kavloMatfScalev(float *v, float *m) { kavloMatfScale(v[0], v[1], v[2], m); }
 
