@@ -7,6 +7,7 @@
 
 #include <tcl.h>
 #include <cstddef>
+#include <cstdint>
 
 namespace kb {
 
@@ -29,6 +30,10 @@ enum Status {
     ERR_MEMORY = -12,
     // A record argument that must not be null; reported as a ValueError.
     ERR_NULL_RECORD = -100,
+    // A vector argument inside a block that was released; reported as a ValueError.
+    ERR_RELEASED = -101,
+    // A release through a view into a block rather than the block itself; reported as a ValueError.
+    ERR_NOT_BLOCK = -102,
 };
 
 const char *errorTypeName(int code);
@@ -242,7 +247,35 @@ void blockMarkReleased(const void *p);
 // Bytes from p to the end of its block; kBlockUnknown for an address of no known block,
 // kBlockReleased for one inside a released block.
 long blockBytes(const void *p);
-// std::free, once the block has left the table: the release of every block blockAdd entered.
+// Whether the bytes at p + offset lie inside the block that holds p: OK, also for an address of
+// no known block, which is trusted; ERR_INDEX when they leave the block, ERR_RELEASED when the
+// block was released.
+int blockCheck(const void *p, long offset, size_t bytes);
+// The live block the last look-up of this library found, kept while the table's change count
+// stays the same: a script reads and writes one vector many times in a row, and the element
+// commands then check an index with a few instructions, inline.
+struct BlockHint {
+    uintptr_t start;  // hidden as in the table
+    size_t bytes;
+    unsigned long generation;
+};
+extern BlockHint blockHint;
+extern const unsigned long *blockGeneration;
+constexpr uintptr_t kBlockHide = uintptr_t(1) << (sizeof(uintptr_t) * 8 - 1);
+inline int elementCheck(const void *p, long offset, size_t bytes) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kBlockHide;
+    if (blockHint.generation == *blockGeneration && a - blockHint.start <= blockHint.bytes) {
+        long from = long(a - blockHint.start) + offset;
+        return from >= 0 && size_t(from) <= blockHint.bytes && bytes <= blockHint.bytes - size_t(from) ? OK : ERR_INDEX;
+    }
+    return blockCheck(p, offset, bytes);
+}
+// Whether p may be released: OK for the start of a live block or an address of no known block,
+// ERR_RELEASED for a block released already, ERR_NOT_BLOCK for an address inside a block.
+int blockReleasable(const void *p);
+// The release of every block blockAdd entered. The block stays allocated and known as released
+// for a while, so that a handle used after its release is refused rather than read into memory
+// given to someone else; the oldest released blocks are freed and forgotten as others arrive.
 void freeBlock(void *p);
 
 }  // namespace kb
