@@ -108,10 +108,12 @@ int argumentError(Tcl_Interp *interp, int code, const char *name, const char *de
         // Only fixed-array members refuse a null block this way.
         msg = Tcl_ObjPrintf("invalid null reference in variable '%.*s' of type '%.*s'", a.nameLen, a.name, a.typeLen,
                             a.type);
-    } else if (code == ERR_RELEASED || code == ERR_NOT_BLOCK) {
-        msg = Tcl_ObjPrintf("%s in method '%s', argument %d of type '%.*s'",
-                            code == ERR_RELEASED ? "released block" : "view of a block", name, paramNumber, a.typeLen,
-                            a.type);
+    } else if (code == ERR_RELEASED || code == ERR_NOT_BLOCK || code == ERR_NOT_VECTOR) {
+        const char *what = code == ERR_RELEASED    ? "released block"
+                           : code == ERR_NOT_BLOCK ? "view of a block"
+                                                   : "block not made by new_";
+        msg =
+            Tcl_ObjPrintf("%s in method '%s', argument %d of type '%.*s'", what, name, paramNumber, a.typeLen, a.type);
         code = ERR_VALUE;
     } else if (code == ERR_NULL_RECORD) {
         msg = Tcl_ObjPrintf("invalid null reference in method '%s', argument %d of type '%.*s'", name, paramNumber,
@@ -644,6 +646,7 @@ struct Block {
     uintptr_t start;  // the address ^ kHide
     size_t bytes;
     bool released;
+    bool vector;
 };
 constexpr uintptr_t kHide = kBlockHide;
 
@@ -701,7 +704,7 @@ Block *blockAt(const BlockTable *t, uintptr_t a) {
 bool findBlock(uintptr_t a, Block *out) {
     BlockTable *t = blockTable ? blockTable : blocksTable();
     if (blockHint.generation == t->generation && a - blockHint.start <= blockHint.bytes) {
-        *out = Block{blockHint.start, blockHint.bytes, false};
+        *out = Block{blockHint.start, blockHint.bytes, false, false};
         return true;
     }
     if (t->count == 0) return false;
@@ -714,7 +717,7 @@ bool findBlock(uintptr_t a, Block *out) {
 
 }  // namespace
 
-void blockAdd(const void *p, size_t bytes) {
+void blockAdd(const void *p, size_t bytes, bool vector) {
     if (!p) return;
     BlockTable *t = blocksTable();
     ++t->generation;
@@ -739,7 +742,7 @@ void blockAdd(const void *p, size_t bytes) {
         t->capacity = cap;
     }
     std::memmove(t->blocks + first + 1, t->blocks + first, (t->count - first) * sizeof(Block));
-    t->blocks[first] = Block{a, bytes, false};
+    t->blocks[first] = Block{a, bytes, false, vector};
     ++t->count;
 }
 
@@ -783,11 +786,12 @@ int blockCheck(const void *p, long offset, size_t bytes) {
 }
 
 int blockReleasable(const void *p) {
-    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
-    Block b;
-    if (!p || !findBlock(a, &b)) return OK;
-    if (b.released) return ERR_RELEASED;
-    return b.start == a ? OK : ERR_NOT_BLOCK;
+    BlockTable *t = blocksTable();
+    const Block *b = p ? blockAt(t, reinterpret_cast<uintptr_t>(p) ^ kHide) : nullptr;
+    if (!b) return OK;
+    if (b->released) return ERR_RELEASED;
+    if (b->start != (reinterpret_cast<uintptr_t>(p) ^ kHide)) return ERR_NOT_BLOCK;
+    return b->vector ? OK : ERR_NOT_VECTOR;
 }
 
 namespace {
@@ -823,11 +827,12 @@ void freeBlock(void *p) {
     size_t i = blockAfter(t, a);
     Block *b = i > 0 && t->blocks[i - 1].start == a ? &t->blocks[i - 1] : nullptr;
     if (!b) {
-        // Not a block of the table: a block from C, or one that a block made since has covered.
+        // An address of no known block is a block from C (an image reader's pixels); one inside
+        // a block is no block of its own.
         if (!blockAt(t, a)) std::free(p);
         return;
     }
-    if (b->released) return;
+    if (b->released || !b->vector) return;
     size_t bytes = b->bytes;
     if (bytes > kHeldBytes) {
         blockForget(p);

@@ -34,6 +34,8 @@ enum Status {
     ERR_RELEASED = -101,
     // A release through a view into a block rather than the block itself; reported as a ValueError.
     ERR_NOT_BLOCK = -102,
+    // A release as a vector of a block that is not one (a mapped buffer); reported as a ValueError.
+    ERR_NOT_VECTOR = -103,
 };
 
 const char *errorTypeName(int code);
@@ -241,7 +243,9 @@ int refuseSafeInterp(Tcl_Interp *interp, const char *pkgName);
 // takes its place, so that its handle is refused instead of trusted.
 constexpr long kBlockUnknown = -1;
 constexpr long kBlockReleased = -2;
-void blockAdd(const void *p, size_t bytes);
+// A vector's block is the engine's own, released through freeBlock; other blocks (a mapped
+// buffer's memory) belong to whoever made them.
+void blockAdd(const void *p, size_t bytes, bool vector = false);
 void blockForget(const void *p);
 void blockMarkReleased(const void *p);
 // Bytes from p to the end of its block; kBlockUnknown for an address of no known block,
@@ -270,8 +274,9 @@ inline int elementCheck(const void *p, long offset, size_t bytes) {
     }
     return blockCheck(p, offset, bytes);
 }
-// Whether p may be released: OK for the start of a live block or an address of no known block,
-// ERR_RELEASED for a block released already, ERR_NOT_BLOCK for an address inside a block.
+// Whether p may be released as a vector: OK for the start of a live vector's block or an address
+// of no known block, ERR_RELEASED for a block released already, ERR_NOT_BLOCK for an address
+// inside a block, ERR_NOT_VECTOR for a block that is not a vector's.
 int blockReleasable(const void *p);
 // The release of every block blockAdd entered. The block stays allocated and known as released
 // for a while, so that a handle used after its release is refused rather than read into memory

@@ -16,11 +16,12 @@ struct Vec {
     static T *create(int nelements) {
         // A negative count becomes an enormous size, which the allocator refuses: "NULL".
         T *p = static_cast<T *>(std::calloc(size_t(nelements), sizeof(T)));
-        if (p) blockAdd(p, size_t(nelements) * sizeof(T));
+        if (p) blockAdd(p, size_t(nelements) * sizeof(T), true);
         return p;
     }
     // A release requested while another command converts its arguments waits for its end. A block
-    // released already, or a view into one, is refused: freeing either would corrupt the heap.
+    // released already, a view into one and a block that is no vector's (a mapped buffer) are
+    // refused: freeing any of them would corrupt the heap.
     static Refuse<> destroy(Caller c, T *ary) {
         if (int s = blockReleasable(ary)) return {s, 0};
         releaseWhenFree(c.interp, freeBlock, ary);
