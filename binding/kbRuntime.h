@@ -239,8 +239,8 @@ int refuseSafeInterp(Tcl_Interp *interp, const char *pkgName);
 // a call given any address inside it (the vector, a view made with _ind or _convert) knows how
 // many bytes lie between that address and the block's end. The table is one per process: the
 // first library that needs it registers it with Tcl's type table, where the others find it.
-// A block that was entered as released (a buffer unmapped) stays known as such until a new block
-// takes its place, so that its handle is refused instead of trusted.
+// A block that was entered as released (a buffer unmapped, a vector deleted) stays known as such
+// until a new block takes its place, so that its handle is refused instead of trusted.
 constexpr long kBlockUnknown = -1;
 constexpr long kBlockReleased = -2;
 // A vector's block is the engine's own, released through freeBlock; other blocks (a mapped

@@ -109,9 +109,7 @@ long indexTypeBytes(GLenum type) {
 
 }  // namespace
 
-long uniformValues(GLuint program, GLint location) {
-    // The largest uniform: what a call may write when the uniform is not found.
-    constexpr long kLargest = 16;
+long uniformValues(GLuint program, GLint location, long unknown) {
     if (location < 0 || !linkedProgram(program, 20)) return 0;
     using GetActive = void(KGL_APIENTRY *)(GLuint, GLuint, GLsizei, GLsizei *, GLint *, GLenum *, GLchar *);
     using GetLocation = GLint(KGL_APIENTRY *)(GLuint, const GLchar *);
@@ -119,11 +117,11 @@ long uniformValues(GLuint program, GLint location) {
     static GetLocation getLocation = glProc<GetLocation>("glGetUniformLocation");
     GLint count = programInteger(program, GL_ACTIVE_UNIFORMS);
     GLint longest = programInteger(program, GL_ACTIVE_UNIFORM_MAX_LENGTH);
-    if (longest <= 0) return kLargest;
+    if (longest <= 0) return unknown;
     char small[256];
     char *text = longest <= GLint(sizeof small) ? small : static_cast<char *>(std::malloc(size_t(longest)));
-    if (!text) return kLargest;
-    long values = kLargest;
+    if (!text) return unknown;
+    long values = unknown;
     for (GLint i = 0; i < count; ++i) {
         GLsizei length = 0;
         GLint size = 0;

@@ -7,9 +7,9 @@
 
 namespace kgl {
 
-// Values glGetUniform*v writes for the uniform at location of program; 16 (a dmat4) when the
-// uniform cannot be found among the program's active uniforms.
-long uniformValues(GLuint program, GLint location);
+// Values glGetUniform*v writes for the uniform at location of program; unknown when the uniform
+// cannot be found among the program's active uniforms (16, a dmat4, bounds every uniform).
+long uniformValues(GLuint program, GLint location, long unknown);
 // Values glGetMap*v writes for the map target under query (GL_COEFF, GL_ORDER, GL_DOMAIN).
 long mapValues(GLenum target, GLenum query);
 // Values of the list queries: GL_COMPATIBLE_SUBROUTINES, the active atomic counter indices of a

@@ -549,21 +549,22 @@ def pname_table(enums, groups):
 
 
 # Queries whose output length other state gives (a uniform's type, a map's order, the length of a
-# list under another pname): the expression of the number of values, and whether it is exact, so
-# that the output may be omitted.
+# list under another pname): the expression of the number of values a block must hold, and that
+# of the values an omitted output gives.
 STATE_COUNTS = [
-    (r'glGetUniform(f|d|i|ui)v', 'kgl::uniformValues(a_program, a_location)', False),
-    (r'glGetMap[fdi]v', 'kgl::mapValues(a_target, a_query)', True),
-    (r'glGetActiveSubroutineUniformiv', 'kgl::subroutineUniformValues(a_program, a_shadertype, a_index, a_pname)', True),
-    (r'glGetActiveAtomicCounterBufferiv', 'kgl::atomicCounterBufferValues(a_program, a_bufferIndex, a_pname)', True),
-    (r'glGetActiveUniformBlockiv', 'kgl::uniformBlockValues(a_program, a_uniformBlockIndex, a_pname)', True),
+    (r'glGetUniform(f|d|i|ui)v', 'kgl::uniformValues(a_program, a_location, 16)',
+     'kgl::uniformValues(a_program, a_location, 0)'),
+    (r'glGetMap[fdi]v', 'kgl::mapValues(a_target, a_query)', None),
+    (r'glGetActiveSubroutineUniformiv', 'kgl::subroutineUniformValues(a_program, a_shadertype, a_index, a_pname)', None),
+    (r'glGetActiveAtomicCounterBufferiv', 'kgl::atomicCounterBufferValues(a_program, a_bufferIndex, a_pname)', None),
+    (r'glGetActiveUniformBlockiv', 'kgl::uniformBlockValues(a_program, a_uniformBlockIndex, a_pname)', None),
 ]
 
 
 def state_count(cmd):
-    for pattern, expr, exact in STATE_COUNTS:
+    for pattern, expr, omitted in STATE_COUNTS:
         if re.fullmatch(pattern, cmd.name):
-            return expr, exact
+            return expr, omitted or expr
     return None
 
 
@@ -737,8 +738,8 @@ def omitted_output(cmd, byname):
         return ('pname', 'kgl::pnameCount(%d, %s)' % (cmd.pname_family, var(q)), var(q))
     if p.bytes and 'pixelMapSize' in p.bytes:
         return ('values', 'kgl::pixelMapSize(a_map)')
-    if p.bytes and state_count(cmd) and state_count(cmd)[1]:
-        return ('values', state_count(cmd)[0])
+    if p.bytes and state_count(cmd):
+        return ('values', state_count(cmd)[1])
     return None
 
 
