@@ -1,5 +1,6 @@
 #include "kglRuntime.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace kgl {
@@ -228,55 +229,117 @@ long bufferSize(GLuint buffer) {
     return size;
 }
 
+namespace {
+
+// A copy of bytes of the buffer bound at target from offset on, or null when the GL would refuse a
+// draw from the buffer (mapped without persistence) or memory runs out; *refusedByGl tells which.
+unsigned char *bufferCopy(GLenum target, uintptr_t offset, long bytes, bool *refusedByGl) {
+    using GetParam = void(KGL_APIENTRY *)(GLenum, GLenum, GLint *);
+    using GetSub = void(KGL_APIENTRY *)(GLenum, GLintptr, GLsizeiptr, void *);
+    static GetParam getParam = glProc<GetParam>("glGetBufferParameteriv");
+    static GetSub getSub = glProc<GetSub>("glGetBufferSubData");
+    GLint mapped = GL_FALSE, flags = 0;
+    getParam(target, GL_BUFFER_MAPPED, &mapped);
+    if (mapped && contextVersion() >= 44) getParam(target, GL_BUFFER_STORAGE_FLAGS, &flags);
+    *refusedByGl = mapped && !(flags & GL_MAP_PERSISTENT_BIT);
+    if (*refusedByGl) return nullptr;
+    unsigned char *copy = static_cast<unsigned char *>(std::calloc(size_t(bytes > 0 ? bytes : 1), 1));
+    if (copy && bytes > 0) getSub(target, GLintptr(offset), GLsizeiptr(bytes), copy);
+    return copy;
+}
+
+struct ElementCommand {
+    long count, first, base;
+};
+
+// The vertices the element commands read: each command's largest index in the element buffer
+// plus its base vertex, the indices read back once for all of them. -1 when a command's indices
+// lie past the element buffer's end.
+long elementVertices(const ElementCommand *cmds, long n, long size, bool *refusedByGl) {
+    long lo = LONG_MAX, hi = 0;
+    for (long k = 0; k < n; ++k) {
+        lo = std::min(lo, cmds[k].first * size);
+        hi = std::max(hi, (cmds[k].first + cmds[k].count) * size);
+    }
+    using GetParam = void(KGL_APIENTRY *)(GLenum, GLenum, GLint *);
+    static GetParam getParam = glProc<GetParam>("glGetBufferParameteriv");
+    GLint bufferBytes = 0;
+    getParam(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &bufferBytes);
+    if (hi > bufferBytes) return -1;
+    unsigned char *indices = bufferCopy(GL_ELEMENT_ARRAY_BUFFER, uintptr_t(lo), hi - lo, refusedByGl);
+    if (!indices) return 0;
+    long vertices = 0;
+    for (long k = 0; k < n; ++k) {
+        const unsigned char *p = indices + (cmds[k].first * size - lo);
+        for (long i = 0; i < cmds[k].count; ++i) {
+            GLuint index = 0;
+            if (size == 1) {
+                index = p[i];
+            } else if (size == 2) {
+                GLushort u;
+                std::memcpy(&u, p + 2 * i, 2);
+                index = u;
+            } else {
+                std::memcpy(&index, p + 4 * i, 4);
+            }
+            vertices = std::max(vertices, long(index) + cmds[k].base + 1);
+        }
+    }
+    std::free(indices);
+    return vertices;
+}
+
+}  // namespace
+
 int checkIndirect(Tcl_Interp *ip, const char *name, const Data &indirect, long drawcount, long stride, bool elements,
                   GLenum type) {
     if (!arraysTouched || drawcount <= 0) return TCL_OK;
     const long size = elements ? 20 : 16;
+    const long indexSize = indexTypeBytes(type);
     if (stride == 0) stride = size;
     // A stride the GL refuses draws nothing.
     if (stride < size || stride % 4 != 0) return TCL_OK;
-    if (elements && (indexTypeBytes(type) == 0 || integerState(GL_ELEMENT_ARRAY_BUFFER_BINDING) == 0))
+    if (elements && (indexSize == 0 || integerState(GL_ELEMENT_ARRAY_BUFFER_BINDING) == 0))
         return TCL_OK;  // the GL refuses it: element commands index an element buffer
     long bytes = (drawcount - 1) * stride + size;
-    const unsigned char *commands = nullptr;
+    const unsigned char *commands = static_cast<const unsigned char *>(indirect.p);
     unsigned char *copy = nullptr;
+    bool refusedByGl = false;
     if (indirect.kind == Data::OFFSET) {
         // The commands are in the draw indirect buffer: read back those the draw uses.
-        using GetParam = void(KGL_APIENTRY *)(GLenum, GLenum, GLint *);
-        using GetSub = void(KGL_APIENTRY *)(GLenum, GLintptr, GLsizeiptr, void *);
-        static GetParam getParam = glProc<GetParam>("glGetBufferParameteriv");
-        static GetSub getSub = glProc<GetSub>("glGetBufferSubData");
-        GLint mapped = GL_FALSE, flags = 0;
-        getParam(GL_DRAW_INDIRECT_BUFFER, GL_BUFFER_MAPPED, &mapped);
-        if (mapped && contextVersion() >= 44) getParam(GL_DRAW_INDIRECT_BUFFER, GL_BUFFER_STORAGE_FLAGS, &flags);
-        if (mapped && !(flags & GL_MAP_PERSISTENT_BIT)) return TCL_OK;  // the GL refuses a draw from it
-        if (bytes > indirect.length) return TCL_OK;                     // refused by its own check
-        copy = static_cast<unsigned char *>(std::calloc(size_t(bytes), 1));
+        if (bytes > indirect.length) return TCL_OK;  // refused by its own check
+        copy = bufferCopy(GL_DRAW_INDIRECT_BUFFER, reinterpret_cast<uintptr_t>(indirect.p), bytes, &refusedByGl);
+        if (refusedByGl) return TCL_OK;
         if (!copy) return refused(ip, name, "no memory to read the indirect commands");
-        getSub(GL_DRAW_INDIRECT_BUFFER, GLintptr(reinterpret_cast<uintptr_t>(indirect.p)), GLsizeiptr(bytes), copy);
         commands = copy;
-    } else {
-        // Client memory, already checked against its block or byte array.
-        commands = static_cast<const unsigned char *>(indirect.p);
-        if (!commands) return TCL_OK;
     }
-    int status = TCL_OK;
-    long end = 0;
-    for (long k = 0; k < drawcount && status == TCL_OK; ++k) {
+    // Client memory was checked against its block or byte array already.
+    if (!commands) return TCL_OK;
+    ElementCommand *drawn = nullptr;
+    long drawnCount = 0, vertices = 0;
+    if (elements) {
+        drawn = static_cast<ElementCommand *>(std::malloc(size_t(drawcount) * sizeof(ElementCommand)));
+        if (!drawn) {
+            std::free(copy);
+            return refused(ip, name, "no memory to read the indirect commands");
+        }
+    }
+    for (long k = 0; k < drawcount; ++k) {
         GLuint c[5];
         std::memcpy(c, commands + k * stride, size_t(size));
         // count, instance count, then the first vertex, or the first index and the base vertex
         if (c[0] == 0 || c[1] == 0) continue;
-        if (!elements) {
-            if (long(c[2]) + long(c[0]) > end) end = long(c[2]) + long(c[0]);
-            continue;
-        }
-        const void *first = reinterpret_cast<const void *>(uintptr_t(c[2]) * uintptr_t(indexTypeBytes(type)));
-        status = checkElements(ip, name, long(c[0]), type, first, long(GLint(c[3])));
+        if (elements)
+            drawn[drawnCount++] = ElementCommand{long(c[0]), long(c[2]), long(GLint(c[3]))};
+        else
+            vertices = std::max(vertices, long(c[2]) + long(c[0]));
     }
     std::free(copy);
-    if (status == TCL_OK && end > 0) status = checkArrays(ip, name, 0, end);
-    return status;
+    if (drawnCount > 0) vertices = elementVertices(drawn, drawnCount, indexSize, &refusedByGl);
+    std::free(drawn);
+    if (vertices < 0) return refused(ip, name, "a command reads indices past the end of the element buffer");
+    if (refusedByGl || vertices == 0) return TCL_OK;
+    return checkArrays(ip, name, 0, vertices);
 }
 
 }  // namespace kgl
