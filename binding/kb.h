@@ -286,6 +286,27 @@ struct Checked<void> {
     Tcl_Obj *error;
 };
 
+// A function that refuses one of its arguments after the conversions (an index outside the
+// block its vector lies in) returns Refuse<R>: a code other than OK fails the command with the
+// report of argument arg (counted from 0 among the script's arguments) for that code.
+template <class R = void>
+struct Refuse {
+    R value;
+    int code;
+    int arg;
+};
+template <>
+struct Refuse<void> {
+    int code;
+    int arg;
+};
+template <class R>
+struct IsRefuse : std::false_type {};
+template <class R>
+struct IsRefuse<Refuse<R>> : std::true_type {
+    using Value = R;
+};
+
 template <class R>
 struct IsChecked : std::false_type {};
 template <class R>
@@ -403,6 +424,18 @@ struct Cmd {
             } else if constexpr (shift) {
                 Tcl_Obj *r = Tcl_GetObjResult(interp);
                 if (!r->bytes || r->length != 0) Tcl_ResetResult(interp);
+            }
+        } else if constexpr (IsRefuse<R>::value) {
+            R r = callF();
+            bool held = holdsTaken != mark;
+            if (held) dropHolds(interp, mark);
+            if (r.code != OK) return argumentError(interp, r.code, Name.s, Decl.s, r.arg, r.arg + 1 + shift);
+            using V = typename IsRefuse<R>::Value;
+            // As for a void function: only a conversion through a command name leaves a result.
+            if constexpr (std::is_void_v<V>) {
+                if (held) Tcl_ResetResult(interp);
+            } else {
+                ToResult<V>::set(interp, r.value);
             }
         } else if constexpr (IsChecked<R>::value) {
             R r = callF();

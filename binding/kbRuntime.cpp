@@ -108,6 +108,13 @@ int argumentError(Tcl_Interp *interp, int code, const char *name, const char *de
         // Only fixed-array members refuse a null block this way.
         msg = Tcl_ObjPrintf("invalid null reference in variable '%.*s' of type '%.*s'", a.nameLen, a.name, a.typeLen,
                             a.type);
+    } else if (code == ERR_RELEASED || code == ERR_NOT_BLOCK || code == ERR_NOT_VECTOR) {
+        const char *what = code == ERR_RELEASED    ? "released block"
+                           : code == ERR_NOT_BLOCK ? "view of a block"
+                                                   : "block not made by new_";
+        msg =
+            Tcl_ObjPrintf("%s in method '%s', argument %d of type '%.*s'", what, name, paramNumber, a.typeLen, a.type);
+        code = ERR_VALUE;
     } else if (code == ERR_NULL_RECORD) {
         msg = Tcl_ObjPrintf("invalid null reference in method '%s', argument %d of type '%.*s'", name, paramNumber,
                             a.typeLen, a.type);
@@ -626,6 +633,11 @@ namespace kb {
 
 // ---- the sizes of blocks ----
 
+// Until the table is found no hint holds: the hint's generation 0 never equals this count.
+static const unsigned long noTable = ~0UL;
+BlockHint blockHint = {0, 0, 0};
+const unsigned long *blockGeneration = &noTable;
+
 namespace {
 
 // A block's start is kept with its top bit flipped: the order stays that of the addresses, and the
@@ -634,8 +646,9 @@ struct Block {
     uintptr_t start;  // the address ^ kHide
     size_t bytes;
     bool released;
+    bool vector;
 };
-constexpr uintptr_t kHide = uintptr_t(1) << (sizeof(uintptr_t) * 8 - 1);
+constexpr uintptr_t kHide = kBlockHide;
 
 // The table rides on a value type of Tcl's type table, registered by the first library; the
 // others find it by name. The layout is the same in every copy of this file.
@@ -644,10 +657,11 @@ struct BlockTable {
     Block *blocks;  // sorted by start, not overlapping
     size_t count;
     size_t capacity;
+    unsigned long generation;  // counts the changes, so that a copy's last look-up knows it still holds
 };
 
 const char kBlockTableName[] = "kavlo block sizes";
-BlockTable ownBlockTable = {{kBlockTableName, nullptr, nullptr, nullptr, nullptr}, nullptr, 0, 0};
+BlockTable ownBlockTable = {{kBlockTableName, nullptr, nullptr, nullptr, nullptr}, nullptr, 0, 0, 1};
 BlockTable *blockTable = nullptr;
 
 BlockTable *blocksTable() {
@@ -658,6 +672,7 @@ BlockTable *blocksTable() {
             t = &ownBlockTable.type;
         }
         blockTable = reinterpret_cast<BlockTable *>(const_cast<Tcl_ObjType *>(t));
+        blockGeneration = &blockTable->generation;
     }
     return blockTable;
 }
@@ -685,11 +700,27 @@ Block *blockAt(const BlockTable *t, uintptr_t a) {
     return nullptr;
 }
 
+// The block that holds the hidden address a, copied, or false for none.
+bool findBlock(uintptr_t a, Block *out) {
+    BlockTable *t = blockTable ? blockTable : blocksTable();
+    if (blockHint.generation == t->generation && a - blockHint.start <= blockHint.bytes) {
+        *out = Block{blockHint.start, blockHint.bytes, false, false};
+        return true;
+    }
+    if (t->count == 0) return false;
+    const Block *b = blockAt(t, a);
+    if (!b) return false;
+    if (!b->released) blockHint = BlockHint{b->start, b->bytes, t->generation};
+    *out = *b;
+    return true;
+}
+
 }  // namespace
 
-void blockAdd(const void *p, size_t bytes) {
+void blockAdd(const void *p, size_t bytes, bool vector) {
     if (!p) return;
     BlockTable *t = blocksTable();
+    ++t->generation;
     uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
     uintptr_t end = a + (bytes ? bytes : 1);
     // Entries the new block overlaps were released behind the table's back (or are tombstones).
@@ -711,7 +742,7 @@ void blockAdd(const void *p, size_t bytes) {
         t->capacity = cap;
     }
     std::memmove(t->blocks + first + 1, t->blocks + first, (t->count - first) * sizeof(Block));
-    t->blocks[first] = Block{a, bytes, false};
+    t->blocks[first] = Block{a, bytes, false, vector};
     ++t->count;
 }
 
@@ -720,6 +751,7 @@ void blockForget(const void *p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
     size_t i = blockAfter(t, a);
     if (i == 0 || t->blocks[i - 1].start != a) return;
+    ++t->generation;
     std::memmove(t->blocks + i - 1, t->blocks + i, (t->count - i) * sizeof(Block));
     --t->count;
 }
@@ -728,23 +760,91 @@ void blockMarkReleased(const void *p) {
     BlockTable *t = blocksTable();
     uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
     size_t i = blockAfter(t, a);
-    if (i > 0 && t->blocks[i - 1].start == a) t->blocks[i - 1].released = true;
+    if (i > 0 && t->blocks[i - 1].start == a) {
+        ++t->generation;
+        t->blocks[i - 1].released = true;
+    }
 }
 
 long blockBytes(const void *p) {
-    BlockTable *t = blockTable ? blockTable : blocksTable();
-    if (t->count == 0) return kBlockUnknown;
     uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
-    const Block *b = blockAt(t, a);
-    if (!b) return kBlockUnknown;
-    if (b->released) return kBlockReleased;
-    return long(b->bytes - (a - b->start));
+    Block b;
+    if (!findBlock(a, &b)) return kBlockUnknown;
+    if (b.released) return kBlockReleased;
+    return long(b.bytes - (a - b.start));
 }
+
+int blockCheck(const void *p, long offset, size_t bytes) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
+    Block b;
+    if (!findBlock(a, &b)) return OK;
+    if (b.released) return ERR_RELEASED;
+    // The element's place from the block's start; a view may look back before its own address.
+    long from = long(a - b.start) + offset;
+    if (from < 0 || size_t(from) > b.bytes || bytes > b.bytes - size_t(from)) return ERR_INDEX;
+    return OK;
+}
+
+int blockReleasable(const void *p) {
+    BlockTable *t = blocksTable();
+    const Block *b = p ? blockAt(t, reinterpret_cast<uintptr_t>(p) ^ kHide) : nullptr;
+    if (!b) return OK;
+    if (b->released) return ERR_RELEASED;
+    if (b->start != (reinterpret_cast<uintptr_t>(p) ^ kHide)) return ERR_NOT_BLOCK;
+    return b->vector ? OK : ERR_NOT_VECTOR;
+}
+
+namespace {
+
+// Released blocks held back from the allocator, oldest first: while a block waits here no other
+// allocation can take its memory, so its entry in the table can only be met through a handle of
+// the released block. The bounds keep the memory held to what a script's ordinary work releases.
+constexpr int kHeldBlocks = 256;
+constexpr size_t kHeldBytes = size_t(16) << 20;
+struct Held {
+    void *p;
+    size_t bytes;
+};
+Held held[kHeldBlocks];
+int heldFirst = 0, heldCount = 0;
+size_t heldBytes = 0;
+
+void freeOldestHeld() {
+    Held &h = held[heldFirst];
+    blockForget(h.p);
+    std::free(h.p);
+    heldBytes -= h.bytes;
+    heldFirst = (heldFirst + 1) % kHeldBlocks;
+    --heldCount;
+}
+
+}  // namespace
 
 void freeBlock(void *p) {
     if (!p) return;
-    blockForget(p);
-    std::free(p);
+    BlockTable *t = blocksTable();
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kHide;
+    size_t i = blockAfter(t, a);
+    Block *b = i > 0 && t->blocks[i - 1].start == a ? &t->blocks[i - 1] : nullptr;
+    if (!b) {
+        // An address of no known block is a block from C (an image reader's pixels); one inside
+        // a block is no block of its own.
+        if (!blockAt(t, a)) std::free(p);
+        return;
+    }
+    if (b->released || !b->vector) return;
+    size_t bytes = b->bytes;
+    if (bytes > kHeldBytes) {
+        blockForget(p);
+        std::free(p);
+        return;
+    }
+    ++t->generation;
+    b->released = true;
+    while (heldCount == kHeldBlocks || heldBytes + bytes > kHeldBytes) freeOldestHeld();
+    held[(heldFirst + heldCount) % kHeldBlocks] = Held{p, bytes};
+    ++heldCount;
+    heldBytes += bytes;
 }
 
 }  // namespace kb

@@ -7,6 +7,7 @@
 
 #include <tcl.h>
 #include <cstddef>
+#include <cstdint>
 
 namespace kb {
 
@@ -29,6 +30,12 @@ enum Status {
     ERR_MEMORY = -12,
     // A record argument that must not be null; reported as a ValueError.
     ERR_NULL_RECORD = -100,
+    // A vector argument inside a block that was released; reported as a ValueError.
+    ERR_RELEASED = -101,
+    // A release through a view into a block rather than the block itself; reported as a ValueError.
+    ERR_NOT_BLOCK = -102,
+    // A release as a vector of a block that is not one (a mapped buffer); reported as a ValueError.
+    ERR_NOT_VECTOR = -103,
 };
 
 const char *errorTypeName(int code);
@@ -232,17 +239,48 @@ int refuseSafeInterp(Tcl_Interp *interp, const char *pkgName);
 // a call given any address inside it (the vector, a view made with _ind or _convert) knows how
 // many bytes lie between that address and the block's end. The table is one per process: the
 // first library that needs it registers it with Tcl's type table, where the others find it.
-// A block that was entered as released (a buffer unmapped) stays known as such until a new block
-// takes its place, so that its handle is refused instead of trusted.
+// A block that was entered as released (a buffer unmapped, a vector deleted) stays known as such
+// until a new block takes its place, so that its handle is refused instead of trusted.
 constexpr long kBlockUnknown = -1;
 constexpr long kBlockReleased = -2;
-void blockAdd(const void *p, size_t bytes);
+// A vector's block is the engine's own, released through freeBlock; other blocks (a mapped
+// buffer's memory) belong to whoever made them.
+void blockAdd(const void *p, size_t bytes, bool vector = false);
 void blockForget(const void *p);
 void blockMarkReleased(const void *p);
 // Bytes from p to the end of its block; kBlockUnknown for an address of no known block,
 // kBlockReleased for one inside a released block.
 long blockBytes(const void *p);
-// std::free, once the block has left the table: the release of every block blockAdd entered.
+// Whether the bytes at p + offset lie inside the block that holds p: OK, also for an address of
+// no known block, which is trusted; ERR_INDEX when they leave the block, ERR_RELEASED when the
+// block was released.
+int blockCheck(const void *p, long offset, size_t bytes);
+// The live block the last look-up of this library found, kept while the table's change count
+// stays the same: a script reads and writes one vector many times in a row, and the element
+// commands then check an index with a few instructions, inline.
+struct BlockHint {
+    uintptr_t start;  // hidden as in the table
+    size_t bytes;
+    unsigned long generation;
+};
+extern BlockHint blockHint;
+extern const unsigned long *blockGeneration;
+constexpr uintptr_t kBlockHide = uintptr_t(1) << (sizeof(uintptr_t) * 8 - 1);
+inline int elementCheck(const void *p, long offset, size_t bytes) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p) ^ kBlockHide;
+    if (blockHint.generation == *blockGeneration && a - blockHint.start <= blockHint.bytes) {
+        long from = long(a - blockHint.start) + offset;
+        return from >= 0 && size_t(from) <= blockHint.bytes && bytes <= blockHint.bytes - size_t(from) ? OK : ERR_INDEX;
+    }
+    return blockCheck(p, offset, bytes);
+}
+// Whether p may be released as a vector: OK for the start of a live vector's block or an address
+// of no known block, ERR_RELEASED for a block released already, ERR_NOT_BLOCK for an address
+// inside a block, ERR_NOT_VECTOR for a block that is not a vector's.
+int blockReleasable(const void *p);
+// The release of every block blockAdd entered. The block stays allocated and known as released
+// for a while, so that a handle used after its release is refused rather than read into memory
+// given to someone else; the oldest released blocks are freed and forgotten as others arrive.
 void freeBlock(void *p);
 
 }  // namespace kb

@@ -16,13 +16,28 @@ struct Vec {
     static T *create(int nelements) {
         // A negative count becomes an enormous size, which the allocator refuses: "NULL".
         T *p = static_cast<T *>(std::calloc(size_t(nelements), sizeof(T)));
-        if (p) blockAdd(p, size_t(nelements) * sizeof(T));
+        if (p) blockAdd(p, size_t(nelements) * sizeof(T), true);
         return p;
     }
-    // A release requested while another command converts its arguments waits for its end.
-    static void destroy(Caller c, T *ary) { releaseWhenFree(c.interp, freeBlock, ary); }
-    static T getitem(T *ary, int index) { return ary[index]; }
-    static void setitem(T *ary, int index, T value) { ary[index] = value; }
+    // A release requested while another command converts its arguments waits for its end. A block
+    // released already, a view into one and a block that is no vector's (a mapped buffer) are
+    // refused: freeing any of them would corrupt the heap.
+    static Refuse<> destroy(Caller c, T *ary) {
+        if (int s = blockReleasable(ary)) return {s, 0};
+        releaseWhenFree(c.interp, freeBlock, ary);
+        return {OK, 0};
+    }
+    // An element outside the block the vector lies in is an IndexError, one of a released block a
+    // ValueError; a vector of no known block (a handle from C) is trusted.
+    static Refuse<T> getitem(T *ary, int index) {
+        if (int s = elementCheck(ary, long(index) * long(sizeof(T)), sizeof(T))) return {T(), s, s == ERR_INDEX};
+        return {ary[index], OK, 0};
+    }
+    static Refuse<> setitem(T *ary, int index, T value) {
+        if (int s = elementCheck(ary, long(index) * long(sizeof(T)), sizeof(T))) return {s, s == ERR_INDEX};
+        ary[index] = value;
+        return {OK, 0};
+    }
     static void setvector(T *ary, T value, int startIndex, int len) {
         T *p = ary + startIndex;
         int i = 0;

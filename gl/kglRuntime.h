@@ -431,3 +431,4 @@ void textResult(Tcl_Interp *ip, const char *s);
 }  // namespace kgl
 
 #include "kglSafety.h"
+#include "kglSafetyQueries.h"

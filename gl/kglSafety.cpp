@@ -55,8 +55,8 @@ int releasedBlock(Tcl_Interp *ip, const char *name, const char *decl, int index)
     const char *nm;
     int len;
     argumentName(decl, index, &nm, &len);
-    return valueError(ip, Tcl_ObjPrintf("%s: argument %d (%.*s) is a block that was released (a buffer unmapped "
-                                        "or deleted)",
+    return valueError(ip, Tcl_ObjPrintf("%s: argument %d (%.*s) is a block that was released (a vector "
+                                        "deleted, a buffer unmapped or deleted)",
                                         name, index + 1, len, nm));
 }
 
@@ -572,12 +572,9 @@ static int arrayCount = 0;
 static void *arraysContext = nullptr;
 static bool arraysValid = false;
 
-static long bufferRoom(GLuint buffer, const void *offset, int v) {
-    if (v < 45) return LONG_MAX;
-    using GetNamed = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
-    static GetNamed getNamed = proc<GetNamed>("glGetNamedBufferParameteriv");
-    GLint size = 0;
-    getNamed(buffer, GL_BUFFER_SIZE, &size);
+static long bufferRoom(GLuint buffer, const void *offset, int) {
+    long size = bufferSize(buffer);
+    if (size < 0) size = 0;
     long off = long(reinterpret_cast<uintptr_t>(offset));
     return off < 0 || off > size ? 0 : size - off;
 }

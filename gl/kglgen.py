@@ -503,8 +503,6 @@ PNAME_FAMILIES = [
     ('program', r'glGetProgramiv', [], {'GL_COMPUTE_WORK_GROUP_SIZE': 3}, True),
     ('multisample', r'glGetMultisamplefv', [], {'GL_SAMPLE_POSITION': 2}, True),
     ('vertexattrib', r'glGetVertexAttribL?[dfi]v|glGetVertexAttribI[u]?iv', [], {'GL_CURRENT_VERTEX_ATTRIB': 4}, True),
-    # Lists whose lengths other queries give: not counted here.
-    ('lists', r'glGetActiveAtomicCounterBufferiv|glGetActiveSubroutineUniformiv', [], {}, False),
     ('object', r'glGet\w+', [], {}, True),
 ]
 
@@ -550,6 +548,26 @@ def pname_table(enums, groups):
     return sorted((f, v, n) for (f, v), n in rows.items()), [f[4] for f in PNAME_FAMILIES]
 
 
+# Queries whose output length other state gives (a uniform's type, a map's order, the length of a
+# list under another pname): the expression of the number of values a block must hold, and that
+# of the values an omitted output gives.
+STATE_COUNTS = [
+    (r'glGetUniform(f|d|i|ui)v', 'kgl::uniformValues(a_program, a_location, 16)',
+     'kgl::uniformValues(a_program, a_location, 0)'),
+    (r'glGetMap[fdi]v', 'kgl::mapValues(a_target, a_query)', None),
+    (r'glGetActiveSubroutineUniformiv', 'kgl::subroutineUniformValues(a_program, a_shadertype, a_index, a_pname)', None),
+    (r'glGetActiveAtomicCounterBufferiv', 'kgl::atomicCounterBufferValues(a_program, a_bufferIndex, a_pname)', None),
+    (r'glGetActiveUniformBlockiv', 'kgl::uniformBlockValues(a_program, a_uniformBlockIndex, a_pname)', None),
+]
+
+
+def state_count(cmd):
+    for pattern, expr, omitted in STATE_COUNTS:
+        if re.fullmatch(pattern, cmd.name):
+            return expr, omitted or expr
+    return None
+
+
 def elem_size(p):
     if p.base == 'void':
         return '1' if p.stars == 1 else 'sizeof(void *)'
@@ -568,6 +586,8 @@ def byte_expr(cmd, p, byname):
     if not length:
         return None
     es = elem_size(p)
+    if state_count(cmd) and p.kind == 'vector' and not p.const:
+        return 'kgl::valuesBytes(%s, long(%s))' % (state_count(cmd)[0], es)
     if re.fullmatch(r'\d+', length):
         return '%sL * long(%s)' % (length, es)
 
@@ -718,6 +738,8 @@ def omitted_output(cmd, byname):
         return ('pname', 'kgl::pnameCount(%d, %s)' % (cmd.pname_family, var(q)), var(q))
     if p.bytes and 'pixelMapSize' in p.bytes:
         return ('values', 'kgl::pixelMapSize(a_map)')
+    if p.bytes and state_count(cmd):
+        return ('values', state_count(cmd)[1])
     return None
 
 
@@ -769,6 +791,12 @@ def draw_lines(cmd, byname):
         return ['    for (long k = 0; kgl::arraysTouched && k < a_drawcount; ++k)',
                 '        if (kgl::checkElements(ip, name, a_count.p[k], a_type, a_indices.p[k], %s) != TCL_OK) '
                 'return TCL_ERROR;' % base]
+    m = re.fullmatch(r'gl(Multi)?Draw(Arrays|Elements)Indirect', n)
+    if m:
+        counted = 'a_drawcount, a_stride' if m.group(1) else '1, 0'
+        elements = 'true, a_type' if m.group(2) == 'Elements' else 'false, 0'
+        return ['    if (kgl::checkIndirect(ip, name, a_indirect, %s, %s) != TCL_OK) return TCL_ERROR;'
+                % (counted, elements)]
     if n.startswith('glDraw') and has('count', 'type', 'indices') and byname['indices'].kind == 'voidptr':
         base = 'a_basevertex' if 'basevertex' in byname else '0'
         return ['    if (kgl::checkElements(ip, name, a_count, a_type, a_indices.p, %s) != TCL_OK) return TCL_ERROR;'

@@ -31,6 +31,26 @@ static kb::Checked<int> byteCopyError(Tcl_Interp *interp, Tcl_Obj *message) {
     return {0, message};
 }
 
+// The refusal of a copy of numBytes bytes between a byte array of arrayLength bytes at arrayOff
+// and a vector at block + blockOff, or null when both ranges lie inside their storage. The vector
+// is checked against the block it lies in where the block is known; one of unknown size is trusted.
+static Tcl_Obj *byteCopyRefusal(const char *name, bool intoArray, int numBytes, int arrayOff, int arrayLength,
+                                const void *block, int blockOff) {
+    if (arrayOff < 0 || long(arrayOff) + numBytes > long(arrayLength))
+        return Tcl_ObjPrintf("ValueError %s %s %d bytes at offset %d %s a byte array of %d", name,
+                             intoArray ? "writes" : "reads", numBytes, arrayOff, intoArray ? "into" : "from",
+                             arrayLength);
+    // A view's offset may reach back into its block.
+    int fit = kb::blockCheck(block, blockOff, size_t(numBytes));
+    if (fit == kb::ERR_RELEASED)
+        return Tcl_ObjPrintf("ValueError %s %s a released block", name, intoArray ? "reads" : "writes into");
+    if (fit != kb::OK)
+        return Tcl_ObjPrintf("ValueError %s %s %d bytes at offset %d %s a block of %ld", name,
+                             intoArray ? "reads" : "writes", numBytes, blockOff, intoArray ? "from" : "into",
+                             kb::blockBytes(block));
+    return nullptr;
+}
+
 // Copies numBytes bytes from src + srcOff into dest's byte storage at destOff, in place. The copy
 // stays inside the byte array, whose length does not change, and inside src when its block is
 // known.
@@ -38,20 +58,9 @@ static kb::Checked<int> kavloVector2ByteArray(Tcl_Interp *interp, void const *sr
                                               int srcOff, int destOff) {
     if (numBytes > 0) {
         unsigned char *d = dest.current();
-        if (destOff < 0 || long(destOff) + numBytes > long(dest.length))
-            return byteCopyError(
-                interp,
-                Tcl_ObjPrintf("ValueError kavloVector2ByteArray writes %d bytes at offset %d into a byte array of %d",
-                              numBytes, destOff, dest.length));
-        long have = kb::blockBytes(src);
-        if (have == kb::kBlockReleased)
-            return byteCopyError(interp,
-                                 Tcl_NewStringObj("ValueError kavloVector2ByteArray reads a released block", -1));
-        if (have != kb::kBlockUnknown && (srcOff < 0 || long(srcOff) + numBytes > have))
-            return byteCopyError(
-                interp,
-                Tcl_ObjPrintf("ValueError kavloVector2ByteArray reads %d bytes at offset %d from a block of %ld",
-                              numBytes, srcOff, have));
+        if (Tcl_Obj *refusal =
+                byteCopyRefusal("kavloVector2ByteArray", true, numBytes, destOff, dest.length, src, srcOff))
+            return byteCopyError(interp, refusal);
         const unsigned char *s = static_cast<const unsigned char *>(src) + srcOff;
         d += destOff;
         for (int i = 0; i < numBytes; ++i) d[i] = s[i];
@@ -61,13 +70,20 @@ static kb::Checked<int> kavloVector2ByteArray(Tcl_Interp *interp, void const *sr
     return {0, nullptr};
 }
 
-static int kavloByteArray2Vector(Tcl_Interp *, kb::Bytes src, void *dest, int numBytes, int srcOff, int destOff) {
+// Copies numBytes bytes from src's byte storage at srcOff to dest + destOff: inside the byte
+// array, and inside dest when its block is known.
+static kb::Checked<int> kavloByteArray2Vector(Tcl_Interp *interp, kb::Bytes src, void *dest, int numBytes, int srcOff,
+                                              int destOff) {
     if (numBytes > 0) {
+        const unsigned char *s = src.current();
+        if (Tcl_Obj *refusal =
+                byteCopyRefusal("kavloByteArray2Vector", false, numBytes, srcOff, src.length, dest, destOff))
+            return byteCopyError(interp, refusal);
         unsigned char *d = static_cast<unsigned char *>(dest) + destOff;
-        const unsigned char *s = src.current() + srcOff;
+        s += srcOff;
         for (int i = 0; i < numBytes; ++i) d[i] = s[i];
     }
-    return 0;
+    return {0, nullptr};
 }
 
 // ---- records ----
