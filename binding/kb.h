@@ -191,6 +191,8 @@ struct FromObj<Disown<P *>> {
     static int get(Tcl_Interp *interp, Tcl_Obj *o, Disown<P *> &v) {
         void *p;
         int s = convertPointer(interp, o, &p, expectedType<P>());
+        // A released vector handed to a record would be freed twice.
+        if (s == OK && p && blockBytes(p) == kBlockReleased) s = ERR_RELEASED;
         if (s == OK && p) disown(interp, p, false);
         v.p = static_cast<P *>(p);
         return s;

@@ -361,6 +361,9 @@ void releaseWhenFree(Tcl_Interp *interp, void (*release)(void *), void *p) {
 
 void disown(Tcl_Interp *interp, void *p, bool calleeReleases) {
     ownRemove(p);
+    // The C side releases the block from now on, behind the engine's back, and the allocator may
+    // hand its memory to a block from C: its size is no longer the engine's to know.
+    blockForget(p);
     if (!calleeReleases) return;
     if (Hold *h = findHold(interp)) {
         for (int i = 0; i < h->count; ++i) {
