@@ -38,7 +38,17 @@ struct Vec {
         ary[index] = value;
         return {OK, 0};
     }
-    static void setvector(T *ary, T value, int startIndex, int len) {
+    // Elements startIndex to startIndex + len - 1 (none when len is not positive) against the
+    // block: the report names startIndex when it lies outside the block, else len.
+    static Refuse<> rangeCheck(T *ary, int startIndex, int len) {
+        if (len <= 0) return {OK, 0};
+        long start = long(startIndex) * long(sizeof(T));
+        if (int s = elementCheck(ary, start, sizeof(T))) return {s, s == ERR_INDEX ? 2 : 0};
+        if (int s = elementCheck(ary, start, size_t(len) * sizeof(T))) return {s, 3};
+        return {OK, 0};
+    }
+    static Refuse<> setvector(T *ary, T value, int startIndex, int len) {
+        if (Refuse<> r = rangeCheck(ary, startIndex, len); r.code) return r;
         T *p = ary + startIndex;
         int i = 0;
         // Eight stores a turn, which the compiler turns into vector stores.
@@ -47,6 +57,7 @@ struct Vec {
             p[i + 4] = value, p[i + 5] = value, p[i + 6] = value, p[i + 7] = value;
         }
         for (; i < len; ++i) p[i] = value;
+        return {OK, 0};
     }
 
     // Integer elements take the value truncated towards zero and reduced to their width;
@@ -64,7 +75,8 @@ struct Vec {
         return T(uint64_t(i));
     }
 
-    static void addvector(T *ary, double value, int startIndex, int len) {
+    static Refuse<> addvector(T *ary, double value, int startIndex, int len) {
+        if (Refuse<> r = rangeCheck(ary, startIndex, len); r.code) return r;
         if constexpr (std::is_floating_point_v<T>) {
             T v = T(value);
             for (int i = 0; i < len; ++i) ary[startIndex + i] = ary[startIndex + i] + v;
@@ -72,9 +84,11 @@ struct Vec {
             uint64_t v = uint64_t(integerOperand(value));
             for (int i = 0; i < len; ++i) ary[startIndex + i] = T(uint64_t(ary[startIndex + i]) + v);
         }
+        return {OK, 0};
     }
 
-    static void mulvector(T *ary, double value, int startIndex, int len) {
+    static Refuse<> mulvector(T *ary, double value, int startIndex, int len) {
+        if (Refuse<> r = rangeCheck(ary, startIndex, len); r.code) return r;
         if constexpr (std::is_floating_point_v<T>) {
             T v = T(value);
             for (int i = 0; i < len; ++i) ary[startIndex + i] = ary[startIndex + i] * v;
@@ -82,6 +96,7 @@ struct Vec {
             uint64_t v = uint64_t(integerOperand(value));
             for (int i = 0; i < len; ++i) ary[startIndex + i] = T(uint64_t(ary[startIndex + i]) * v);
         }
+        return {OK, 0};
     }
 
     // The element at incr, computed on the address value so that no pointer arithmetic leaves
