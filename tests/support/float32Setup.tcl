@@ -1,5 +1,5 @@
-# Single-precision arithmetic in Tcl, float vectors, a float matcher, a fresh child process and
-# the check of command signatures, for the trackball and arcball suites.
+# Single-precision arithmetic in Tcl, float vectors, a float matcher and the check of command
+# signatures, for the trackball, arcball and vector math suites.
 # Rounds a double to the nearest float; one float operation is the exact double operation
 # rounded this way.
 proc f32 {x} { binary scan [binary format f $x] f r; return $r }
@@ -38,15 +38,6 @@ proc matchFloats {tol expected actual} {
 }
 customMatch floats {matchFloats 0}
 customMatch approx {matchFloats 1e-4}
-
-# Runs a script in a fresh process with the package loaded; returns its output. The script
-# goes in on standard input, so suites running side by side share no file.
-proc child {script} {
-    set prologue [list lappend auto_path $::kavloBuild]
-    append prologue "\npackage require Tk; wm withdraw .; package require kavloutil\n"
-    exec [info nameofexecutable] << "$prologue$script\nexit 0\n" 2>@1
-}
-
 
 # For each command: the count errors quote the argument names, and a value that is neither a
 # number nor a handle fails argument j with its declared type while earlier arguments pass.
