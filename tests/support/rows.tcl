@@ -38,7 +38,27 @@ proc checkRows {args} {
         set compare [dict get $opts -compare]
         if {$compare eq "" ? $got eq $expected : [{*}$compare $expected $got]} continue
         if {[string length $values] > 100} { set values "[string range $values 0 96]..." }
-        lappend lines "row $row ($values): got $got, expected $expected"
+        lappend lines "row $row[expr {$values eq "" ? "" : " ($values)"}]: got $got, expected $expected"
     }
     join $lines \n
 }
+
+# The match "rows" of the suites, for a result with one element per row of its table: a failure
+# also prints the rows that differ, as checkRows names them.
+proc matchRows {expected actual} {
+    if {$expected eq $actual} { return 1 }
+    set row -1
+    set lines [split [checkRows expected $expected { lindex $actual [incr row] }] \n]
+    if {[llength $actual] != [llength $expected]} {
+        lappend lines "[llength $actual] rows, expected [llength $expected]"
+    }
+    # the test's name, from the call of test that is matching
+    set test ""
+    for {set l [info level]} {$l > 0} {incr l -1} {
+        set call [info level $l]
+        if {[namespace tail [lindex $call 0]] eq "test"} { set test "[lindex $call 1]: " }
+    }
+    puts [::tcltest::outputChannel] [join [lmap line $lines { string cat $test $line }] \n]
+    return [expr {[llength $lines] == 0}]
+}
+if {[namespace exists ::tcltest]} { ::tcltest::customMatch rows matchRows }
