@@ -22,6 +22,7 @@ proc rec {kind args} { lappend ::calls [list $kind {*}$args] }
 proc takeCalls {} { set c $::calls; set ::calls {}; return $c }
 
 source [file join $::kavloTests support child.tcl]
+source [file join $::kavloTests support rows.tcl]
 # The options of runChild for a child with the widget packages loaded, where a fault that ends
 # the process fails one test instead of the whole suite.
 set ::plioChild {-packages {Tk kavloplio pliotest}}
