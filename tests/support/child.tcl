@@ -1,6 +1,6 @@
 # Running a script in a child process, for the suites and their support files: common.tcl gives
 # it to the suites that source it; the widget suites, which keep their main window shown and
-# load no other package, source this file alone.
+# load no other package, and the recording layer's setup source this file alone.
 
 # Runs a script in a fresh tclsh and returns {status output}: status is the exit code, "timeout"
 # when -timeout seconds passed first, or the name of the signal that ended it (SIGSEGV, ...);
@@ -53,7 +53,8 @@ proc runChild {args} {
         lappend cmd LD_PRELOAD=$preload
     }
     if {$cmd ne ""} { set cmd [list env {*}$cmd] }
-    if {[dict get $opts -timeout] ne ""} { lappend cmd timeout [dict get $opts -timeout] }
+    # a child that outlives its time gets a TERM, and a KILL 5 s later
+    if {[dict get $opts -timeout] ne ""} { lappend cmd timeout -k 5 [dict get $opts -timeout] }
     # tclsh evaluates its standard input command by command and goes on after a failed one
     set whole "if {\[catch [list $prologue$script] ::childMessage ::childOptions\]} {\n"
     append whole "    puts stderr \[dict get \$::childOptions -errorinfo\]\n    exit 1\n}\n"
@@ -67,6 +68,13 @@ proc runChild {args} {
         lappend cmd 2>@ $errChan
     }
     set code [catch {exec {*}$cmd} out info]
+    if {[info exists errChan]} {
+        seek $errChan 0
+        upvar 1 [dict get $opts -stderr] err
+        set err [regsub {\n$} [read $errChan] {}]
+        close $errChan
+        file delete $errFile
+    }
     set status 0
     if {$code} {
         lassign [dict get $info -errorcode] kind - detail
@@ -77,14 +85,7 @@ proc runChild {args} {
         }
         # exec's own line after what the child wrote
         regsub {\n?child (process exited abnormally|killed: [^\n]*)$} $out {} out
-        if {$status == 124 && [dict get $opts -timeout] ne ""} { set status timeout }
-    }
-    if {[info exists errChan]} {
-        seek $errChan 0
-        upvar 1 [dict get $opts -stderr] err
-        set err [regsub {\n$} [read $errChan] {}]
-        close $errChan
-        file delete $errFile
+        if {$status in {124 137} && [dict get $opts -timeout] ne ""} { set status timeout }
     }
     list $status $out
 }
