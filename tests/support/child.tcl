@@ -31,7 +31,8 @@ proc runChild {args} {
         dict set opts $name $value
     }
     set prologue "set ::kavloBuild [list $::kavloBuild]\nset ::kavloTests [list $::kavloTests]\n"
-    append prologue "lappend auto_path [dict get $opts -autopath]\n"
+    # whole paths: -dir changes the child's directory before any package is looked for
+    append prologue "lappend auto_path [lmap d [dict get $opts -autopath] { file normalize $d }]\n"
     if {[dict get $opts -dir] ne ""} { append prologue "cd [list [dict get $opts -dir]]\n" }
     if {[dict get $opts -args] ne ""} {
         set words [dict get $opts -args]
