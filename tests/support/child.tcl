@@ -98,5 +98,6 @@ proc childOutput {args} {
     if {$status ne "0"} { return -code error "child ended with status $status:\n$out" }
     return $out
 }
+
 # childOutput's older name, which suites written before it still call.
 interp alias {} freshTclsh {} childOutput
