@@ -6,9 +6,9 @@
 # and nothing when every row gives its own, so that a failing table names its rows. The body
 # runs in the caller once per row, with the row's values in the variables that vars names, as
 # foreach sets them, except "expected": its result is compared with the row's value for that
-# name, or with the -expected option's value for every row. -compare names a command prefix that, given
-# the expected and the actual result, tells whether they agree (equal strings by default). An
-# error in a row is that row's result.
+# name, or with the -expected option's value for every row. -compare names a command prefix
+# that, given the expected and the actual result, tells whether they agree (equal strings by
+# default). An error in a row is that row's result.
 proc checkRows {args} {
     set opts [dict create -compare {} -expected {}]
     lassign [lrange $args end-2 end] vars table body
