@@ -1,5 +1,5 @@
-# Single-precision arithmetic in Tcl, float vectors, a float matcher, a fresh child process and
-# the check of command signatures, for the trackball and arcball suites.
+# Single-precision arithmetic in Tcl, float vectors, a float matcher and the valid arguments of
+# their command signatures, for the trackball, arcball and vector math suites.
 # Rounds a double to the nearest float; one float operation is the exact double operation
 # rounded this way.
 proc f32 {x} { binary scan [binary format f $x] f r; return $r }
@@ -39,46 +39,10 @@ proc matchFloats {tol expected actual} {
 customMatch floats {matchFloats 0}
 customMatch approx {matchFloats 1e-4}
 
-# Runs a script in a fresh process with the package loaded; returns its output. The script
-# goes in on standard input, so suites running side by side share no file.
-proc child {script} {
-    set prologue [list lappend auto_path $::kavloBuild]
-    append prologue "\npackage require Tk; wm withdraw .; package require kavloutil\n"
-    exec [info nameofexecutable] << "$prologue$script\nexit 0\n" 2>@1
-}
-
-
-# For each command: the count errors quote the argument names, and a value that is neither a
-# number nor a handle fails argument j with its declared type while earlier arguments pass.
-proc checkSignatures {signatures} {
-    set bad {}
-    dict for {cmd args} $signatures {
-        set names [dict keys $args]
-        set n [llength $names]
-        catch {$cmd} msg
-        set want "Wrong number of arguments :$cmd [join $names { }]  argument 1"
-        if {$msg ne $want} { lappend bad "$cmd: $msg" }
-        catch {$cmd {*}[lrepeat [expr {$n + 1}] 0]} msg
-        set want "Wrong # args.:$cmd [join $names { }]  argument [expr {$n + 1}]"
-        if {$msg ne $want} { lappend bad "$cmd: $msg" }
-        set good {}
-        set j 0
-        foreach {name type} $args {
-            incr j
-            catch {$cmd {*}$good no-such-value {*}[lrepeat [expr {$n - $j}] NULL]} msg opts
-            set want "TypeError in method '$cmd', argument $j of type '$type'"
-            if {$msg ne $want || [dict get $opts -errorcode] ne {SWIG TypeError}} {
-                lappend bad "$cmd $j: $msg"
-            }
-            if {[string match ArcBall* $type]} {
-                lappend good $::ball
-            } elseif {[regexp {[*\[]} $type]} {
-                # A real vector: the null handle is refused.
-                lappend good [fv]
-            } else {
-                lappend good 0
-            }
-        }
-    }
-    join $bad \n
+# A value that a command accepts for an argument of the type, for checkSignatures: the suite's
+# arc ball, a real vector (the null handle is refused), or a number.
+proc validArgument {type} {
+    if {[string match ArcBall* $type]} { return $::ball }
+    if {[regexp {[*\[]} $type]} { return [fv] }
+    return 0
 }

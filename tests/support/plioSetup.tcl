@@ -21,22 +21,11 @@ set ::calls {}
 proc rec {kind args} { lappend ::calls [list $kind {*}$args] }
 proc takeCalls {} { set c $::calls; set ::calls {}; return $c }
 
-# Runs a script in a fresh tclsh with the widget packages loaded and returns {status output},
-# so that a fault that ends the process fails one test instead of the whole suite.
-proc inChild {script} {
-    set prologue [list lappend auto_path $::kavloBuild]
-    append prologue "\npackage require Tk\nwm withdraw .\npackage require kavloplio\n"
-    append prologue "package require pliotest\n"
-    set code [catch {
-        exec [info nameofexecutable] << "$prologue$script\nexit 0\n" 2>@1
-    } out opts]
-    set status 0
-    if {$code} {
-        set status [lindex [dict get $opts -errorcode] end]
-        if {[lindex [dict get $opts -errorcode] 0] eq "NONE"} { set status 0 }
-    }
-    list $status [string trim $out]
-}
+source [file join $::kavloTests support child.tcl]
+source [file join $::kavloTests support rows.tcl]
+# The options of runChild for a child with the widget packages loaded, where a fault that ends
+# the process fails one test instead of the whole suite.
+set ::plioChild {-packages {Tk kavloplio pliotest}}
 
 # Numbers within 1e-6, or within the tolerance an expected word gives after "~" (16383~512), other
 # words exactly; lists element by element at any depth.
