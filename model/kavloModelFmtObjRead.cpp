@@ -5,8 +5,8 @@
 // or fails anywhere it gives up, and COUNT then STORE read the whole text (FileText): the first
 // counts what the second stores, so every array is allocated once, and they give the messages
 // of failures with their line numbers. A large file is first tried by several threads
-// (readPieces), each reading a piece of the text in ONE_PASS into its ranges of shared arrays;
-// where any piece gives up, the reading above decides.
+// (readPieces), each reading a piece of the file through a window of its own in ONE_PASS into
+// its ranges of shared arrays; where any piece gives up, the reading above decides.
 #include "kavloModelFmtObjRead.h"
 
 #include <algorithm>
@@ -532,8 +532,7 @@ struct PieceCounts {
     size_t v = 0, vn = 0, vt = 0, triangles = 0;
 };
 
-PieceCounts countPiece(const char *q, const char *stop) {
-    PieceCounts n;
+void countLines(const char *q, const char *stop, PieceCounts &n) {
     while (q < stop) {
         while (q < stop && (*q == ' ' || *q == '\t')) ++q;
         if (q == stop) break;
@@ -555,55 +554,64 @@ PieceCounts countPiece(const char *q, const char *stop) {
         }
         q = e + (e < stop);
     }
-    return n;
+}
+
+// The counts of a piece's lines, read through its window: false where a line is longer than
+// the window, or the file was cut short of the piece's end.
+bool countPiece(FileStream &piece, PieceCounts &n) {
+    const char *begin = nullptr, *end = nullptr, *keep = nullptr;
+    for (;;) {
+        if (!piece.refill(begin, keep, end)) return false;
+        if (piece.atEnd()) {
+            countLines(begin, end, n);
+            return !piece.shortened();
+        }
+        // The whole lines now; the last, unfinished one goes on in the next refill.
+        const void *last = memrchr(begin, '\n', size_t(end - begin));
+        if (!last) return false;
+        keep = static_cast<const char *>(last) + 1;
+        countLines(begin, keep, n);
+    }
 }
 
 // Where a piece may begin: right after a line end, at a line whose first character cannot go on
 // with what the line before it left unread (no digit, sign, point or letter of a number; no
-// blank) and that starts a line of its own keyword.
-bool cutAt(const char *p) { return p[-1] == '\n' && (*p == 'v' || *p == 'f' || *p == 'g' || *p == '#'); }
+// blank) and that starts a line of its own keyword. The first such place at or after at, or the
+// file's size where there is none.
+size_t nextCut(const FileStream &file, size_t at) {
+    constexpr size_t kLook = size_t(4) << 10;
+    char look[kLook];
+    size_t size = file.size();
+    while (at < size) {
+        // The byte before at, then the text from at.
+        size_t n = file.sample(look, kLook, at - 1);
+        if (n < 2) return size;
+        for (const char *q = look, *e = look + n - 1;;) {
+            const void *nl = std::memchr(q, '\n', size_t(e - q));
+            if (!nl) break;
+            q = static_cast<const char *>(nl) + 1;
+            if (*q == 'v' || *q == 'f' || *q == 'g' || *q == '#') return at - 1 + size_t(q - look);
+        }
+        at += n - 1;
+    }
+    return size;
+}
 
 }  // namespace
 
-// The whole text of the stream's file, read by as many threads, each its share with pread():
-// false when the file is shorter now than it was when opened (the reading in one piece then
-// reads what is there).
-bool loadParallel(const FileStream &stream, unsigned threads, Text &text) {
-    size_t size = stream.size();
-    text.data.reset(static_cast<char *>(std::malloc(size ? size : 1)));
-    if (!text.data) return false;
-    text.size = size;
-    hugePages(text.data.get(), size);
-    std::vector<size_t> got(threads, 0);
-    std::vector<std::thread> crew;
-    auto share = [&](unsigned k) {
-        size_t from = size / threads * k, to = k + 1 == threads ? size : size / threads * (k + 1);
-        got[k] = stream.sample(text.data.get() + from, to - from, from) == to - from;
-    };
-    for (unsigned k = 1; k < threads; ++k) crew.emplace_back(share, k);
-    share(0);
-    for (auto &t : crew) t.join();
-    return std::all_of(got.begin(), got.end(), [](size_t g) { return g != 0; });
-}
-
-// The model of text read by several threads: the text cut at line ends into pieces, each piece's
-// lines counted, then read in parallel into its ranges of the model's arrays, and the pieces'
-// groups, materials and group lists joined in file order. Gives false, the model as it was,
-// where any piece gives up or reads other counts than it was given, so that the reading of the
-// file in one piece decides.
-bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t size, unsigned threads,
-                size_t pieceMin) {
+// The model of a file read by several threads: the file cut at line ends into pieces, each
+// piece's lines counted, then read in parallel into its ranges of the model's arrays, and the
+// pieces' groups, materials and group lists joined in file order. Each piece is read twice
+// through a window of its own (the second time from the page cache), so that the threads hold
+// no more of the text than their windows. Gives false, the model as it was, where any piece
+// gives up, reads other counts than it was given or finds the file cut short, so that the
+// reading of the file in one piece decides.
+bool readPieces(GLMmodel *model, const char *filename, const FileStream &file, unsigned threads, size_t pieceMin,
+                size_t window) {
+    size_t size = file.size();
     std::vector<size_t> cuts{0};
     for (unsigned k = 1; k < threads; ++k) {
-        size_t at = std::max(size_t(double(size) * k / threads), cuts.back() + pieceMin);
-        while (at + 1 < size && !cutAt(text + at)) {
-            const void *nl = std::memchr(text + at, '\n', size - at);
-            if (!nl) {
-                at = size;
-                break;
-            }
-            at = size_t(static_cast<const char *>(nl) - text) + 1;
-        }
+        size_t at = nextCut(file, std::max(size_t(double(size) * k / threads), cuts.back() + pieceMin));
         if (at + pieceMin > size) break;
         cuts.push_back(at);
     }
@@ -611,6 +619,8 @@ bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t 
     size_t pieces = cuts.size() - 1;
     if (pieces < 2) return false;
 
+    std::vector<FileStream> streams(pieces);
+    std::vector<char> ok(pieces, 0);
     std::vector<PieceCounts> counts(pieces);
     auto parallel = [&](auto work) {
         std::vector<std::thread> crew;
@@ -618,7 +628,11 @@ bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t 
         work(size_t(0));
         for (auto &t : crew) t.join();
     };
-    parallel([&](size_t k) { counts[k] = countPiece(text + cuts[k], text + cuts[k + 1]); });
+    parallel([&](size_t k) {
+        ok[k] = streams[k].open(file, cuts[k], cuts[k + 1], window) == FileText::LOADED &&
+                countPiece(streams[k], counts[k]);
+    });
+    if (!std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; })) return false;
     PieceCounts total;
     std::vector<PieceCounts> base(pieces);
     for (size_t k = 0; k < pieces; ++k) {
@@ -647,7 +661,6 @@ bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t 
     // the shared ones.
     std::vector<GLMmodel> scratch(pieces);
     std::vector<std::optional<ObjReader>> readers(pieces);
-    std::vector<char> ok(pieces, 0);
     // Nothing a piece gives up on is reported: the reading in one piece reports it.
     std::deque<Failure> quiet;
     for (size_t k = 0; k < pieces; ++k) {
@@ -656,8 +669,10 @@ bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t 
         std::memset(&m, 0, sizeof m);
         m.pathname = model->pathname;
         m.vertices = vertices, m.normals = normals, m.texcoords = texcoords, m.triangles = triangles;
-        ObjReader &r = readers[k].emplace(&m, filename, &quiet[k], text + cuts[k], cuts[k + 1] - cuts[k]);
+        ObjReader &r = readers[k].emplace(&m, filename, &quiet[k], nullptr, 0);
         r.shared = true;
+        r.stream = &streams[k];
+        r.refillBelow = std::min(window / 4, size_t(256) << 10);
         if (k) r.firstGroup = kInherited.c_str();
         r.numvertices = base[k].v, r.capVertices = base[k].v + counts[k].v + 1;
         r.numnormals = base[k].vn, r.capNormals = normals ? base[k].vn + counts[k].vn + 1 : 0;
@@ -666,9 +681,12 @@ bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t 
     }
     parallel([&](size_t k) {
         ObjReader &r = *readers[k];
+        FileStream &piece = streams[k];
         try {
-            ok[k] = r.pass<ONE_PASS>() && r.numvertices == base[k].v + counts[k].v &&
-                    r.numnormals == base[k].vn + counts[k].vn && r.numtexcoords == base[k].vt + counts[k].vt &&
+            piece.rewind();
+            ok[k] = piece.refill(r.sc.begin, nullptr, r.sc.end) && r.pass<ONE_PASS>() && !piece.shortened() &&
+                    r.numvertices == base[k].v + counts[k].v && r.numnormals == base[k].vn + counts[k].vn &&
+                    r.numtexcoords == base[k].vt + counts[k].vt &&
                     r.numtriangles == base[k].triangles + counts[k].triangles;
         } catch (const std::bad_alloc &) {
             ok[k] = 0;
@@ -680,7 +698,7 @@ bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t 
     // list the pieces' lists one after the other, the material events in file order, and the
     // materials of the last library read.
     Failure wholeQuiet(true);
-    ObjReader whole(model, filename, &wholeQuiet, text, size);
+    ObjReader whole(model, filename, &wholeQuiet, nullptr, 0);
     bool joined = all;
     if (joined) {
         whole.numvertices = total.v, whole.numnormals = total.vn, whole.numtexcoords = total.vt;
@@ -802,6 +820,12 @@ size_t windowSize() {
     return size_t(16) << 20;
 }
 
+// Each thread's window over its piece: 32 MiB of text for all threads together, at most 2 MiB
+// each, or the one-pass reading's window where that is smaller.
+size_t pieceWindow(unsigned threads) {
+    return std::min(windowSize(), std::clamp((size_t(32) << 20) / threads, size_t(256) << 10, size_t(2) << 20));
+}
+
 }  // namespace
 
 GLMmodel *readOBJ(const char *filename, Failure *failure, bool onePass) {
@@ -820,9 +844,7 @@ GLMmodel *readOBJ(const char *filename, Failure *failure, bool onePass) {
             if (threads > 1 && stream->size() >= 2 * piece) {
                 // Read by several threads from the whole text; where that gives up, the
                 // reading in one piece from a fresh model decides.
-                obj::Text text;
-                if (obj::loadParallel(*stream, threads, text))
-                    ok = obj::readPieces(model, filename, text.data.get(), text.size, threads, piece);
+                ok = obj::readPieces(model, filename, *stream, threads, piece, pieceWindow(threads));
                 if (!ok) {
                     glmDeleteModel(model);
                     model = glmNewModel(const_cast<char *>(filename));

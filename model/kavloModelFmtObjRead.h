@@ -217,16 +217,9 @@ struct ObjReader {
     bool finishOnce();
 };
 
-// A file's whole text in memory of the heap.
-struct Text {
-    struct Free {
-        void operator()(char *p) const { std::free(p); }
-    };
-    std::unique_ptr<char, Free> data;
-    size_t size = 0;
-};
-bool loadParallel(const FileStream &stream, unsigned threads, Text &text);
-bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t size, unsigned threads,
-                size_t pieceMin);
+// The model of a file read by several threads, each through a window of the given size over its
+// piece of at least pieceMin bytes (see kavloModelFmtObjRead.cpp).
+bool readPieces(GLMmodel *model, const char *filename, const FileStream &file, unsigned threads, size_t pieceMin,
+                size_t window);
 
 }  // namespace kavloModel::obj
