@@ -1,12 +1,14 @@
 // The OBJ reader's general path: every line as the C library's stream conversions read it
-// (kavloModelScan.h), in three modes. ONE_PASS reads the file once through a window
-// (FileStream), storing into arrays that grow, and hands the common lines to the whole-line
-// readers first (kavloModelFmtObjQuick.cpp); where a file would read differently in two passes
-// or fails anywhere it gives up, and COUNT then STORE read the whole text (FileText): the first
+// (kavloModelScan.h). Each line is classified once (nextLine) and handed to the sink of the
+// reading under way. Growing reads the file once through a window (FileStream), storing into
+// arrays that grow, and hands the common lines to the whole-line readers first
+// (kavloModelFmtObjQuick.cpp); where a file would read differently in two passes or fails
+// anywhere it gives up, and Counting then Storing read the whole text (FileText): the first
 // counts what the second stores, so every array is allocated once, and they give the messages
 // of failures with their line numbers. A large file is first tried by several threads
-// (readPieces), each reading a piece of the file through a window of its own in ONE_PASS into
-// its ranges of shared arrays; where any piece gives up, the reading above decides.
+// (readPieces), each growing from a piece of the file through a window of its own into its
+// ranges of shared arrays; where any piece gives up, the reading in one piece decides. Last,
+// readOBJ, which chooses among these readings.
 #include "kavloModelFmtObjRead.h"
 
 #include <algorithm>
@@ -361,8 +363,7 @@ struct ObjReader::Growing {
     __attribute__((always_inline)) bool whole(const Line &line) {
         return line.at >= quickFrom && line.at <= quickTo && line.at != tried && quick(line.kind, line.at);
     }
-    bool vertex(LineKind kind, const char *at) {
-        (void)at;
+    bool vertex(LineKind kind, const char *) {
         Elements e = r.elements(kind);
         if (e.filled + 2 >= UINT_MAX || !r.growModel(e.array, e.capacity, e.filled + 2, e.dims)) return r.diverge();
         GLfloat *s = &e.array[e.dims * ++e.filled];
