@@ -656,12 +656,15 @@ const std::string kInherited(200, '~');
 
 // The counts of a piece's lines, read through its window: false where a line is longer than
 // the window, or the file was cut short of the piece's end.
-bool countPiece(FileStream &piece, Counts &n) {
+bool countPiece(FileStream &piece, Counts &counts) {
+    // Counted on the thread's own stack: the pieces' counts lie side by side.
+    Counts n;
     const char *begin = nullptr, *end = nullptr, *keep = nullptr;
     for (;;) {
         if (!piece.refill(begin, keep, end)) return false;
         if (piece.atEnd()) {
             countLines(begin, end, n);
+            counts = n;
             return !piece.shortened();
         }
         // The whole lines now; the last, unfinished one goes on in the next refill.
@@ -923,10 +926,10 @@ size_t windowSize() {
     return size_t(16) << 20;
 }
 
-// Each thread's window over its piece: 32 MiB of text for all threads together, at most 2 MiB
+// Each thread's window over its piece: 16 MiB of text for all threads together, 256 KiB to 2 MiB
 // each, or the one-pass reading's window where that is smaller.
 size_t pieceWindow(unsigned threads) {
-    return std::min(windowSize(), std::clamp((size_t(32) << 20) / threads, size_t(256) << 10, size_t(2) << 20));
+    return std::min(windowSize(), std::clamp((size_t(16) << 20) / threads, size_t(256) << 10, size_t(2) << 20));
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ struct Counts {
 // blanks after the numbers within the 127-character chunk), and it gives up (diverges) at the
 // first line that does not, or at any failure, so that the two passes read the file from the
 // start.
-struct ObjReader {
+// Aligned to cache lines: the readers of several threads lie side by side.
+struct alignas(64) ObjReader {
     GLMmodel *model;
     const char *filename;
     Failure *failure;
