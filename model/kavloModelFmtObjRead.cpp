@@ -679,19 +679,17 @@ bool countPiece(FileStream &piece, Counts &counts) {
 // with what the line before it left unread (no digit, sign, point or letter of a number; no
 // blank) and that starts a line of its own keyword. The first such place at or after at, or the
 // file's size where there is none.
-size_t nextCut(const FileStream &file, size_t at) {
-    constexpr size_t kLook = size_t(4) << 10;
-    char look[kLook];
+size_t nextCut(const FileStream &file, size_t at, std::vector<char> &look) {
     size_t size = file.size();
     while (at < size) {
         // The byte before at, then the text from at.
-        size_t n = file.sample(look, kLook, at - 1);
+        size_t n = file.sample(look.data(), look.size(), at - 1);
         if (n < 2) return size;
-        for (const char *q = look, *e = look + n - 1;;) {
+        for (const char *q = look.data(), *e = q + n - 1;;) {
             const void *nl = std::memchr(q, '\n', size_t(e - q));
             if (!nl) break;
             q = static_cast<const char *>(nl) + 1;
-            if (*q == 'v' || *q == 'f' || *q == 'g' || *q == '#') return at - 1 + size_t(q - look);
+            if (*q == 'v' || *q == 'f' || *q == 'g' || *q == '#') return at - 1 + size_t(q - look.data());
         }
         at += n - 1;
     }
@@ -711,8 +709,9 @@ bool readPieces(GLMmodel *model, const char *filename, const FileStream &file, u
                 size_t window) {
     size_t size = file.size();
     std::vector<size_t> cuts{0};
+    std::vector<char> look(size_t(64) << 10);
     for (unsigned k = 1; k < threads; ++k) {
-        size_t at = nextCut(file, std::max(size_t(double(size) * k / threads), cuts.back() + pieceMin));
+        size_t at = nextCut(file, std::max(size_t(double(size) * k / threads), cuts.back() + pieceMin), look);
         if (at + pieceMin > size) break;
         cuts.push_back(at);
     }
