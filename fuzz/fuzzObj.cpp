@@ -1,8 +1,10 @@
 // OBJ with its material library: the input is the OBJ text, optionally followed by a line
 // "%%MTL" and the text of m.mtl beside it. The one-pass reading must give exactly what the
 // two passes give, through its usual window over the file and through small ones, by one thread
-// and by several in small pieces, and a model read must write and read back.
+// and by several in small pieces, and a model read must write and read back; the threads'
+// count of each line's words must be the character-by-character count.
 #include "fuzzCommon.h"
+#include "kavloModelFmtObjRead.h"
 
 #include <cstdint>
 
@@ -67,6 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         unsetenv("KAVLO_OBJ_PIECE");
         return once;
     };
+    // The threads' count of a face line's words, against the rule character by character.
+    for (const char *q = padded.data(), *stop = q + padded.size(); q < stop;) {
+        const char *e = static_cast<const char *>(std::memchr(q, '\n', size_t(stop - q)));
+        if (!e) e = stop;
+        size_t words = 0;
+        for (const char *r = q + 1; r < e; ++r) words += !kavloModel::isBlank(*r) && kavloModel::isBlank(r[-1]);
+        if (e > q && kavloModel::obj::faceWords(q, e, stop) != words) std::abort();
+        q = e + 1;
+    }
     glmDeleteModel(bothAlike(far));
     GLMmodel *once = bothAlike(obj);
     if (!once) return 0;

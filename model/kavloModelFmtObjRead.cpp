@@ -156,6 +156,27 @@ __attribute__((always_inline)) inline Line ObjReader::nextLine() {
     return Line{keywordKind(w), w.p, w};
 }
 
+// Sixteen characters at a time while the text goes on for sixteen.
+size_t faceWords(const char *q, const char *e, const char *stop) {
+    size_t words = 0;
+    const char *r = q + 1;
+    unsigned before = isBlank((unsigned char)*q);  // whether the character before r is a blank
+    for (; r < e && stop - r >= 16; r += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r));
+        __m128i low = _mm_sub_epi8(x, _mm_set1_epi8('\t'));
+        __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                     _mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8('\r' - '\t')), low));
+        unsigned b = unsigned(_mm_movemask_epi8(blank));
+        unsigned starts = ~b & ((b << 1) | before) & 0xFFFFu;
+        if (e - r < 16) starts &= (1u << (e - r)) - 1;
+        words += size_t(__builtin_popcount(starts));
+        before = b >> 15;
+    }
+    for (; r < e; ++r)
+        if (!isBlank((unsigned char)*r) && isBlank((unsigned char)r[-1])) ++words;
+    return words;
+}
+
 // The elements and triangles the lines [q, stop) hold, each line told by commonKind: a v, vn
 // or vt line one element, a face line one triangle per word past the second.
 void countLines(const char *q, const char *stop, Counts &n) {
@@ -169,9 +190,7 @@ void countLines(const char *q, const char *stop, Counts &n) {
             case NORMAL: ++n.normals; break;
             case TEXCOORD: ++n.texcoords; break;
             case FACE: {
-                size_t words = 0;
-                for (const char *r = q + 1; r < e; ++r)
-                    if (!isBlank((unsigned char)*r) && isBlank((unsigned char)r[-1])) ++words;
+                size_t words = faceWords(q, e, stop);
                 if (words > 2) n.triangles += words - 2;
                 break;
             }

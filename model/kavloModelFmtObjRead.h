@@ -262,6 +262,10 @@ struct alignas(64) ObjReader {
     bool finishOnce();
 };
 
+// The words of the face line [q, e) past its one-letter keyword, the text readable up to stop:
+// each non-blank character after a blank (the keyword's character included) starts one.
+size_t faceWords(const char *q, const char *e, const char *stop);
+
 // The model of a file read by several threads, each through a window of the given size over its
 // piece of at least pieceMin bytes (see kavloModelFmtObjRead.cpp).
 bool readPieces(GLMmodel *model, const char *filename, const FileStream &file, unsigned threads, size_t pieceMin,
