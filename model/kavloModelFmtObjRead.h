@@ -1,5 +1,6 @@
 // The OBJ reader's parts shared by its general path (kavloModelFmtObjRead.cpp) and its
-// whole-line readers (kavloModelFmtObjQuick.cpp): the reader's state, what a line is, and the sinks a reading hands lines to.
+// whole-line readers (kavloModelFmtObjQuick.cpp): the reader's state, what a line is, and the
+// sinks a reading hands its lines to.
 #pragma once
 
 #include "kavloModelFmt.h"
@@ -78,8 +79,7 @@ struct Counts {
 // same model as long as every v, vn and vt line ends where the counting would resume (only
 // blanks after the numbers within the 127-character chunk), and it gives up (diverges) at the
 // first line that does not, or at any failure, so that the two passes read the file from the
-// start.
-// Aligned to cache lines: the readers of several threads lie side by side.
+// start. A reader is aligned to cache lines: the readers of several threads lie side by side.
 struct alignas(64) ObjReader {
     GLMmodel *model;
     const char *filename;
