@@ -169,12 +169,28 @@ size_t faceWords(const char *q, const char *e, const char *stop) {
         unsigned b = unsigned(_mm_movemask_epi8(blank));
         unsigned starts = ~b & ((b << 1) | before) & 0xFFFFu;
         if (e - r < 16) starts &= (1u << (e - r)) - 1;
-        words += size_t(__builtin_popcount(starts));
+        // The bits set, counted in place (no instruction for it is sure to be there).
+        starts = starts - ((starts >> 1) & 0x5555u);
+        starts = (starts & 0x3333u) + ((starts >> 2) & 0x3333u);
+        starts = (starts + (starts >> 4)) & 0x0F0Fu;
+        words += (starts + (starts >> 8)) & 0x1Fu;
         before = b >> 15;
     }
     for (; r < e; ++r)
         if (!isBlank((unsigned char)*r) && isBlank((unsigned char)r[-1])) ++words;
     return words;
+}
+
+// The end of the line at q: its line end, or stop. Sixteen characters at a time in place (most
+// lines are short), the library's search past them.
+__attribute__((always_inline)) inline const char *lineEnd(const char *q, const char *stop) {
+    for (int k = 0; k < 4 && stop - q >= 16; ++k, q += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+        if (m) return q + __builtin_ctz(m);
+    }
+    const void *nl = std::memchr(q, '\n', size_t(stop - q));
+    return nl ? static_cast<const char *>(nl) : stop;
 }
 
 // The elements and triangles the lines [q, stop) hold, each line told by commonKind: a v, vn
@@ -183,8 +199,7 @@ void countLines(const char *q, const char *stop, Counts &n) {
     while (q < stop) {
         while (q < stop && (*q == ' ' || *q == '\t')) ++q;
         if (q == stop) break;
-        const void *nl = std::memchr(q, '\n', size_t(stop - q));
-        const char *e = nl ? static_cast<const char *>(nl) : stop;
+        const char *e = lineEnd(q, stop);
         switch (commonKind(q, e)) {
             case VERTEX: ++n.vertices; break;
             case NORMAL: ++n.normals; break;
