@@ -266,6 +266,10 @@ struct alignas(64) ObjReader {
 // each non-blank character after a blank (the keyword's character included) starts one.
 size_t faceWords(const char *q, const char *e, const char *stop);
 
+// What the lines [q, stop) hold, as the threads count a piece before reading it: a v, vn or vt
+// line (keyword and separator) one element, an f line one triangle per word past the second.
+void countLines(const char *q, const char *stop, Counts &n);
+
 // The model of a file read by several threads, each through a window of the given size over its
 // piece of at least pieceMin bytes (see kavloModelFmtObjRead.cpp).
 bool readPieces(GLMmodel *model, const char *filename, const FileStream &file, unsigned threads, size_t pieceMin,
