@@ -1,8 +1,10 @@
 // OBJ with its material library: the input is the OBJ text, optionally followed by a line
 // "%%MTL" and the text of m.mtl beside it. The one-pass reading must give exactly what the
 // two passes give, through its usual window over the file and through small ones, by one thread
-// and by several in small pieces, and a model read must write and read back.
+// and by several in small pieces, and a model read must write and read back; the threads'
+// count of each line's words must be the character-by-character count.
 #include "fuzzCommon.h"
+#include "kavloModelFmtObjRead.h"
 
 #include <cstdint>
 
@@ -67,6 +69,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         unsetenv("KAVLO_OBJ_PIECE");
         return once;
     };
+    // The threads' counts, against the rule character by character: each line's words, and the
+    // elements and triangles of the whole text.
+    kavloModel::obj::Counts rule;
+    for (const char *q = padded.data(), *stop = q + padded.size(); q < stop;) {
+        const char *e = static_cast<const char *>(std::memchr(q, '\n', size_t(stop - q)));
+        if (!e) e = stop;
+        size_t words = 0;
+        for (const char *r = q + 1; r < e; ++r) words += !kavloModel::isBlank(*r) && kavloModel::isBlank(r[-1]);
+        if (e > q && kavloModel::obj::faceWords(q, e, stop) != words) std::abort();
+        const char *k = q;
+        while (k < e && (*k == ' ' || *k == '\t')) ++k;
+        std::string keyword(k, size_t(e - k));
+        keyword = keyword.substr(0, keyword.find_first_of(" \t"));
+        bool spaced = k + keyword.size() < e;
+        if (spaced && keyword == "v") ++rule.vertices;
+        if (spaced && keyword == "vn") ++rule.normals;
+        if (spaced && keyword == "vt") ++rule.texcoords;
+        if (spaced && keyword == "f" && kavloModel::obj::faceWords(k, e, stop) > 2)
+            rule.triangles += kavloModel::obj::faceWords(k, e, stop) - 2;
+        q = e + 1;
+    }
+    kavloModel::obj::Counts counted;
+    kavloModel::obj::countLines(padded.data(), padded.data() + padded.size(), counted);
+    if (counted.vertices != rule.vertices || counted.normals != rule.normals || counted.texcoords != rule.texcoords ||
+        counted.triangles != rule.triangles)
+        std::abort();
     glmDeleteModel(bothAlike(far));
     GLMmodel *once = bothAlike(obj);
     if (!once) return 0;

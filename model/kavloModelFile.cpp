@@ -49,7 +49,7 @@ FileText::~FileText() { std::free(data_); }
 
 namespace {
 
-// The pieces each read() asks for.
+// The most that one read asks for at once.
 constexpr size_t kPiece = size_t(4) << 20;
 
 struct Descriptor {
@@ -71,12 +71,12 @@ FileText::Result openRegular(const char *path, Descriptor &file, size_t &size) {
     return FileText::LOADED;
 }
 
-// Reads up to n bytes into out, through interruptions: how many (fewer at the file's end), or
-// -1 on an error.
-ssize_t readFully(int fd, char *out, size_t n) {
+// Reads up to n bytes at offset at into out, through interruptions, without moving the file's
+// offset: how many (fewer at the file's end), or -1 on an error.
+ssize_t readAt(int fd, char *out, size_t n, size_t at) {
     size_t got = 0;
     while (got < n) {
-        ssize_t k = read(fd, out + got, std::min(kPiece, n - got));
+        ssize_t k = pread(fd, out + got, std::min(kPiece, n - got), off_t(at + got));
         if (k < 0 && errno == EINTR) continue;
         if (k < 0) return -1;
         if (k == 0) break;
@@ -101,7 +101,7 @@ FileText::Result FileText::load(const char *path) {
         if (e > a) madvise(reinterpret_cast<void *>(a), e - a, MADV_HUGEPAGE);
     }
     // A file cut short while it is read gives the text that was there.
-    ssize_t n = readFully(file.fd, buf, size);
+    ssize_t n = readAt(file.fd, buf, size, 0);
     if (n < 0) {
         std::free(buf);
         return CANNOT_OPEN;
@@ -119,32 +119,47 @@ FileStream::~FileStream() {
 FileText::Result FileStream::open(const char *path, size_t window) {
     Descriptor file{-1};
     if (FileText::Result r = openRegular(path, file, size_); r != FileText::LOADED) return r;
+    FileText::Result r = start(file.fd, window);
+    if (r == FileText::LOADED) file.fd = -1;
+    return r;
+}
+
+FileText::Result FileStream::open(const FileStream &file, size_t from, size_t to, size_t window) {
+    Descriptor own{fcntl(file.fd_, F_DUPFD_CLOEXEC, 0)};
+    if (own.fd < 0) return FileText::CANNOT_OPEN;
+    from_ = file.from_ + from;
+    size_ = to > from ? to - from : 0;
+    FileText::Result r = start(own.fd, window);
+    if (r == FileText::LOADED) own.fd = -1;
+    return r;
+}
+
+FileText::Result FileStream::start(int fd, size_t window) {
     // A file smaller than the window needs no more than its own size.
     window_ = std::max<size_t>(std::min(window, size_ + 1), 16);
     buf_ = static_cast<char *>(std::malloc(window_));
     if (!buf_) return FileText::OUT_OF_MEMORY;
-    fd_ = file.fd;
-    file.fd = -1;
-    atEnd_ = size_ == 0;
+    fd_ = fd;
+    rewind();
     return FileText::LOADED;
 }
 
+void FileStream::rewind() {
+    read_ = 0;
+    atEnd_ = size_ == 0;
+}
+
 size_t FileStream::sample(char *out, size_t n, size_t at) const {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t k = pread(fd_, out + got, n - got, off_t(at + got));
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) break;
-        got += size_t(k);
-    }
-    return got;
+    ssize_t got = readAt(fd_, out, std::min(n, at < size_ ? size_ - at : 0), from_ + at);
+    return got < 0 ? 0 : size_t(got);
 }
 
 bool FileStream::refill(const char *&begin, const char *keep, const char *&end) {
     size_t kept = keep && end > keep ? size_t(end - keep) : 0;
     if (kept) std::memmove(buf_, keep, kept);
     size_t room = std::min(window_ - kept, size_ - read_);
-    ssize_t got = readFully(fd_, buf_ + kept, room);
+    // At the stream's own offset, so that streams sharing a file never move each other.
+    ssize_t got = readAt(fd_, buf_ + kept, room, from_ + read_);
     if (got < 0) return false;
     read_ += size_t(got);
     // Short of the size it had: the file was cut while it was read.

@@ -31,7 +31,7 @@ private:
     char *text_ = nullptr;
 };
 
-// A model file's whole text in memory, read with read() in pieces into memory of its own (no
+// A model file's whole text in memory, read with pread() in pieces into memory of its own (no
 // mapping: a file that another process shrinks or grows meanwhile gives the text read, never a
 // signal). Only regular files are read: a FIFO, a device or a directory is refused at once,
 // without waiting for a writer or reading without end. A file is read to the size it had when
@@ -54,7 +54,7 @@ private:
 
 // A model file's text read front to back through a window of memory of its own, so that a large
 // file never sits in memory whole. The same rules as FileText: regular files only, read with
-// read() to the size the file had when it was opened (or to its end when it shrinks first).
+// pread() to the size the file had when it was opened (or to its end when it shrinks first).
 class FileStream {
 public:
     FileStream() = default;
@@ -63,8 +63,15 @@ public:
     ~FileStream();
     // window: the bytes the text is read into at a time.
     FileText::Result open(const char *path, size_t window);
-    // The file's size when it was opened.
+    // The bytes [from, to) of the file that another stream has open, as a stream of their own
+    // with a window of its own (several may read one file at once).
+    FileText::Result open(const FileStream &file, size_t from, size_t to, size_t window);
+    // The stream back at its first byte.
+    void rewind();
+    // The file's size when it was opened (the range's length).
     size_t size() const { return size_; }
+    // True when the file ended before that size: it was cut while it was read.
+    bool shortened() const { return atEnd_ && read_ < size_; }
     // Up to n bytes from offset at into out, without moving the stream: how many.
     size_t sample(char *out, size_t n, size_t at) const;
     // The window's text [begin, end): the bytes from keep to end move to the window's front and
@@ -74,9 +81,10 @@ public:
     bool atEnd() const { return atEnd_; }
 
 private:
+    FileText::Result start(int fd, size_t window);
     int fd_ = -1;
     char *buf_ = nullptr;
-    size_t window_ = 0, size_ = 0, read_ = 0;
+    size_t window_ = 0, from_ = 0, size_ = 0, read_ = 0;
     bool atEnd_ = false;
 };
 

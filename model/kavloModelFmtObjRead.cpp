@@ -1,12 +1,14 @@
 // The OBJ reader's general path: every line as the C library's stream conversions read it
-// (kavloModelScan.h), in three modes. ONE_PASS reads the file once through a window
-// (FileStream), storing into arrays that grow, and hands the common lines to the whole-line
-// readers first (kavloModelFmtObjQuick.cpp); where a file would read differently in two passes
-// or fails anywhere it gives up, and COUNT then STORE read the whole text (FileText): the first
+// (kavloModelScan.h). Each line is classified once (nextLine) and handed to the sink of the
+// reading under way. Growing reads the file once through a window (FileStream), storing into
+// arrays that grow, and hands the common lines to the whole-line readers first
+// (kavloModelFmtObjQuick.cpp); where a file would read differently in two passes or fails
+// anywhere it gives up, and Counting then Storing read the whole text (FileText): the first
 // counts what the second stores, so every array is allocated once, and they give the messages
 // of failures with their line numbers. A large file is first tried by several threads
-// (readPieces), each reading a piece of the text in ONE_PASS into its ranges of shared arrays;
-// where any piece gives up, the reading above decides.
+// (readPieces), each growing from a piece of the file through a window of its own into its
+// ranges of shared arrays; where any piece gives up, the reading in one piece decides. Last,
+// readOBJ, which chooses among these readings.
 #include "kavloModelFmtObjRead.h"
 
 #include <algorithm>
@@ -106,59 +108,362 @@ Form firstReference(Span w, int &v, int &t, int &n) {
     return form;
 }
 
-template <Mode M>
-bool ObjReader::vertex(const char *at, char c1) {
-    if constexpr (M == COUNT) {
-        sc.restOfLine();
-        size_t &count = c1 == 'n' ? numnormals : c1 == 't' ? numtexcoords : numvertices;
-        if (++count >= UINT_MAX) return fail(at, "too many vertices.");
+// ---- what a line is ----
+
+// The common lines at q, where a line starts that goes on for at least three characters: a
+// keyword of one or two letters and a separator (v, vn, vt, f); OTHER for any other line.
+__attribute__((always_inline)) inline LineKind commonKind(const char *q) {
+    if (isSeparator(q[1])) return q[0] == 'v' ? VERTEX : q[0] == 'f' ? FACE : OTHER;
+    if (q[0] != 'v' || !isSeparator(q[2])) return OTHER;
+    return q[1] == 'n' ? NORMAL : q[1] == 't' ? TEXCOORD : OTHER;
+}
+
+// The same for the line [q, e) of any length.
+inline LineKind commonKind(const char *q, const char *e) {
+    if (e - q >= 3) return commonKind(q);
+    return e - q == 2 && isSeparator(q[1]) && (q[0] == 'v' || q[0] == 'f') ? (q[0] == 'v' ? VERTEX : FACE) : OTHER;
+}
+
+// The kind of line a keyword read as a word starts: by its first character, a v by its second.
+inline LineKind keywordKind(Span w) {
+    char c1 = w.n > 1 ? w.p[1] : '\0';
+    switch (w.p[0]) {
+        case '#': return COMMENT;
+        case 'v': return c1 == '\0' ? VERTEX : c1 == 'n' ? NORMAL : c1 == 't' ? TEXCOORD : UNKNOWN;
+        case 'm': return LIBRARY;
+        case 'u': return USE_MATERIAL;
+        case 'g': return GROUP;
+        case 'f': return FACE;
+        default: return OTHER;
+    }
+}
+
+// The common lines are known at a glance (most lines start right where the line before left
+// the scanner); any other by its first word, which is what the common keywords read as too.
+__attribute__((always_inline)) inline Line ObjReader::nextLine() {
+    if (sc.p >= sc.end || (unsigned char)*sc.p <= ' ') sc.skipBlanks();
+    const char *at = sc.p;
+    if (size_t(sc.end - at) > 2) {
+        LineKind kind = commonKind(at);
+        if (kind != OTHER) {
+            size_t n = kind == NORMAL || kind == TEXCOORD ? 2 : 1;
+            sc.p += n;
+            return Line{kind, at, Span{at, n}};
+        }
+    }
+    Span w;
+    if (!sc.word(&w)) return Line{END, sc.p, Span{sc.p, 0}};
+    return Line{keywordKind(w), w.p, w};
+}
+
+// Sixteen characters at a time while the text goes on for sixteen.
+size_t faceWords(const char *q, const char *e, const char *stop) {
+    size_t words = 0;
+    const char *r = q + 1;
+    unsigned before = isBlank((unsigned char)*q);  // whether the character before r is a blank
+    for (; r < e && stop - r >= 16; r += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r));
+        __m128i low = _mm_sub_epi8(x, _mm_set1_epi8('\t'));
+        __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                     _mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8('\r' - '\t')), low));
+        unsigned b = unsigned(_mm_movemask_epi8(blank));
+        unsigned starts = ~b & ((b << 1) | before) & 0xFFFFu;
+        if (e - r < 16) starts &= (1u << (e - r)) - 1;
+        // The bits set, counted in place (no instruction for it is sure to be there).
+        starts = starts - ((starts >> 1) & 0x5555u);
+        starts = (starts & 0x3333u) + ((starts >> 2) & 0x3333u);
+        starts = (starts + (starts >> 4)) & 0x0F0Fu;
+        words += (starts + (starts >> 8)) & 0x1Fu;
+        before = b >> 15;
+    }
+    for (; r < e; ++r)
+        if (!isBlank((unsigned char)*r) && isBlank((unsigned char)r[-1])) ++words;
+    return words;
+}
+
+// The end of the line at q: its line end, or stop. Sixteen characters at a time in place (most
+// lines are short), the library's search past them.
+__attribute__((always_inline)) inline const char *lineEnd(const char *q, const char *stop) {
+    for (int k = 0; k < 4 && stop - q >= 16; ++k, q += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+        if (m) return q + __builtin_ctz(m);
+    }
+    const void *nl = std::memchr(q, '\n', size_t(stop - q));
+    return nl ? static_cast<const char *>(nl) : stop;
+}
+
+// The elements and triangles the lines [q, stop) hold, each line told by commonKind: a v, vn
+// or vt line one element, a face line one triangle per word past the second.
+void countLines(const char *q, const char *stop, Counts &n) {
+    while (q < stop) {
+        while (q < stop && (*q == ' ' || *q == '\t')) ++q;
+        if (q == stop) break;
+        const char *e = lineEnd(q, stop);
+        switch (commonKind(q, e)) {
+            case VERTEX: ++n.vertices; break;
+            case NORMAL: ++n.normals; break;
+            case TEXCOORD: ++n.texcoords; break;
+            case FACE: {
+                size_t words = faceWords(q, e, stop);
+                if (words > 2) n.triangles += words - 2;
+                break;
+            }
+            default: break;
+        }
+        q = e + (e < stop);
+    }
+}
+
+// ---- what every sink shares ----
+
+ObjReader::Elements ObjReader::elements(LineKind kind) {
+    switch (kind) {
+        case NORMAL:
+            return {numnormals, capNormals, model->normals, model->numnormals, 3, "more normals than counted."};
+        case TEXCOORD:
+            return {numtexcoords,
+                    capTexcoords,
+                    model->texcoords,
+                    model->numtexcoords,
+                    2,
+                    "more texture coordinates than counted."};
+        default:
+            return {numvertices, capVertices, model->vertices, model->numvertices, 3, "more vertices than counted."};
+    }
+}
+
+// A vertex's numbers as far as they read, into s (which holds dims of them).
+__attribute__((always_inline)) inline void ObjReader::readNumbers(GLfloat *s, size_t dims) {
+    if (sc.readFloat(&s[0]) == 1 && sc.readFloat(&s[1]) == 1 && dims == 3) sc.readFloat(&s[2]);
+}
+
+void ObjReader::putTriangle(const Corner &a, const Corner &b, const Corner &d) {
+    GLMtriangle *tri = &model->triangles[numtriangles];
+    const Corner *k[3] = {&a, &b, &d};
+    for (int i = 0; i < 3; ++i) {
+        tri->vindices[i] = k[i]->v;
+        tri->tindices[i] = k[i]->t;
+        tri->nindices[i] = k[i]->n;
+    }
+    tri->findex = 0;
+    group->triangles[group->numtriangles++] = GLuint(numtriangles);
+    ++numtriangles;
+}
+
+bool ObjReader::unknownToken(Span w) {
+    Word token(w);
+    failure->set(stdout, "glmFirstPass(): Unknown token \"%s\".", token.s);
+    return false;
+}
+
+// ---- the sinks: what each reading does with a line ----
+
+// The first of two passes: counts the elements of each kind, the triangles of the model and of
+// each group, makes the groups and reads the material libraries.
+struct ObjReader::Counting {
+    ObjReader &r;
+
+    bool beforeLine() { return true; }
+    bool whole(const Line &) { return false; }
+    bool vertex(LineKind kind, const char *at) {
+        r.sc.restOfLine();
+        size_t &count = kind == NORMAL     ? r.counted.normals
+                        : kind == TEXCOORD ? r.counted.texcoords
+                                           : r.counted.vertices;
+        if (++count >= UINT_MAX) return r.fail(at, "too many vertices.");
         return true;
     }
-    GLfloat *s;
-    int dims = c1 == 't' ? 2 : 3;
-    const char *start = sc.p;
-    if constexpr (M == STORE) {
-        if (c1 == 't') {
-            if (numtexcoords >= model->numtexcoords) return fail(at, "more texture coordinates than counted.");
-            s = &model->texcoords[2 * ++numtexcoords];
-        } else {
-            bool normal = c1 == 'n';
-            size_t &filled = normal ? numnormals : numvertices;
-            if (filled >= (normal ? model->numnormals : model->numvertices))
-                return fail(at, normal ? "more normals than counted." : "more vertices than counted.");
-            s = &(normal ? model->normals : model->vertices)[3 * ++filled];
-        }
-    } else {
-        size_t &filled = c1 == 'n' ? numnormals : c1 == 't' ? numtexcoords : numvertices;
-        size_t &cap = c1 == 'n' ? capNormals : c1 == 't' ? capTexcoords : capVertices;
-        GLfloat *&array = c1 == 'n' ? model->normals : c1 == 't' ? model->texcoords : model->vertices;
-        if (filled + 2 >= UINT_MAX || !growModel(array, cap, filled + 2, size_t(dims))) return diverge();
-        ++filled;
-        s = &array[size_t(dims) * filled];
-        s[0] = s[1] = 0.0f;
-        if (dims == 3) s[2] = 0.0f;
+    template <Form F>
+    bool corner(const char *, int, int, int, Corner *) {
+        return true;
     }
-    unsigned skips = sc.longSkips;
-    if (sc.readFloat(&s[0]) == 1 && sc.readFloat(&s[1]) == 1 && dims == 3) sc.readFloat(&s[2]);
-    if constexpr (M == ONE_PASS) {
+    bool triangle(const char *at, const Corner &, const Corner &, const Corner &) {
+        ++r.counted.triangles;
+        if (r.slot->counted == UINT_MAX - 1 || r.counted.triangles >= UINT_MAX)
+            return r.fail(at, "too many triangles.");
+        r.slot->counted++;
+        return true;
+    }
+    bool shortFace(const char *at) { return r.fail(at, "a face needs at least three vertices."); }
+    bool group(const Word &name, const char *) { return r.useGroup(name.s); }
+    bool useMaterial(Span) { return true; }
+    bool library(Span rest) {
+        char *copy = copySpan(firstWord(rest));
+        if (!copy) return r.outOfMemory();
+        std::free(r.model->mtllibname);
+        r.model->mtllibname = copy;
+        return readMTL(r.model, copy, r.failure);
+    }
+    bool unknown(Span w) { return r.unknownToken(w); }
+    bool end() { return true; }
+};
+
+// The second of two passes: stores every element, triangle and material into the arrays that
+// allocate() made of the counted sizes; a line that reads otherwise than it counted fails.
+struct ObjReader::Storing {
+    ObjReader &r;
+
+    bool beforeLine() { return true; }
+    bool whole(const Line &) { return false; }
+    bool vertex(LineKind kind, const char *at) {
+        Elements e = r.elements(kind);
+        if (e.filled >= e.counted) return r.fail(at, e.tooMany);
+        r.readNumbers(&e.array[e.dims * ++e.filled], e.dims);
+        return true;
+    }
+    template <Form F>
+    bool corner(const char *at, int v, int t, int n, Corner *out) {
+        *out = Corner{0, 0, 0};
+        GLMmodel *m = r.model;
+        if (!r.resolve(v, r.numvertices, m->numvertices, "vertex", at, &out->v)) return false;
+        if ((F == FORM_VT || F == FORM_VTN) &&
+            !r.resolve(t, r.numtexcoords, m->numtexcoords, "texture coordinate", at, &out->t))
+            return false;
+        if ((F == FORM_VN || F == FORM_VTN) && !r.resolve(n, r.numnormals, m->numnormals, "normal", at, &out->n))
+            return false;
+        return true;
+    }
+    bool triangle(const char *at, const Corner &a, const Corner &b, const Corner &d) {
+        if (r.numtriangles >= r.model->numtriangles || r.group->numtriangles >= r.slot->capacity)
+            return r.fail(at, "more triangles than the first reading counted.");
+        r.putTriangle(a, b, d);
+        return true;
+    }
+    bool shortFace(const char *at) { return r.fail(at, "a face needs at least three vertices."); }
+    bool group(const Word &name, const char *at) {
+        auto it = r.groups.find(std::string_view(name.s));
+        if (it == r.groups.end()) return r.fail(at, "a group that the first reading did not see.");
+        r.group = it->second.group;
+        r.slot = &it->second;
+        r.group->material = r.material;
+        return true;
+    }
+    bool useMaterial(Span rest) {
+        Word name(firstWord(rest));
+        r.group->material = r.material = glmFindMaterial(r.model, name.s);
+        return true;
+    }
+    bool library(Span) { return true; }
+    bool unknown(Span w) { return r.unknownToken(w); }
+    bool end() { return true; }
+};
+
+// The reading in one pass: stores into arrays that grow (or, for a piece, into its ranges of
+// shared arrays), hands the lines to the whole-line readers first, refills the window between
+// lines, and keeps the material events for finishOnce(). It gives up (diverge) wherever the two
+// passes could read otherwise: a vertex line that does not end where the counting resumes, an
+// index past what can be checked, a line cut by the window's end, a failure of any kind.
+struct ObjReader::Growing {
+    ObjReader &r;
+    // Where the whole-line readers may look, and the line they gave up on.
+    const char *quickFrom = nullptr, *quickTo = nullptr, *tried = nullptr;
+
+    explicit Growing(ObjReader &reader) : r(reader) { window(); }
+
+    void window() {
+        quickFrom = r.sc.begin + kBefore;
+        quickTo = size_t(r.sc.end - r.sc.begin) >= kMargin ? r.sc.end - kMargin : r.sc.begin;
+        tried = nullptr;
+    }
+    __attribute__((always_inline)) bool quick(LineKind kind, const char *at) {
+        switch (kind) {
+            case VERTEX: return r.quickVertex<'\0'>(at);
+            case NORMAL: return r.quickVertex<'n'>(at);
+            case TEXCOORD: return r.quickVertex<'t'>(at);
+            case FACE: return r.quickFace(at);
+            default: return false;
+        }
+    }
+    __attribute__((always_inline)) bool beforeLine() {
+        if (r.stream && !r.stream->atEnd()) {
+            if (r.sc.p >= r.sc.end) return r.diverge();
+            if (size_t(r.sc.end - r.sc.p) < r.refillBelow) {
+                if (!r.stream->refill(r.sc.begin, r.sc.p, r.sc.end)) return r.diverge();
+                r.sc.p = r.sc.begin;
+                window();
+            }
+        }
+        // The lines that start right where the one before ended, read whole while they can be.
+        for (const char *at = r.sc.p; at >= quickFrom && at <= quickTo; at = r.sc.p) {
+            if (!quick(commonKind(at), at)) {
+                tried = at;
+                break;
+            }
+        }
+        return true;
+    }
+    // A line that began after blanks, read whole where it can be.
+    __attribute__((always_inline)) bool whole(const Line &line) {
+        return line.at >= quickFrom && line.at <= quickTo && line.at != tried && quick(line.kind, line.at);
+    }
+    bool vertex(LineKind kind, const char *) {
+        Elements e = r.elements(kind);
+        if (e.filled + 2 >= UINT_MAX || !r.growModel(e.array, e.capacity, e.filled + 2, e.dims)) return r.diverge();
+        GLfloat *s = &e.array[e.dims * ++e.filled];
+        s[0] = s[1] = 0.0f;
+        if (e.dims == 3) s[2] = 0.0f;
+        const char *start = r.sc.p;
+        unsigned skips = r.sc.longSkips;
+        r.readNumbers(s, e.dims);
+        Scanner &sc = r.sc;
         // Single spaces before the numbers and the line's end right after them, within the
         // chunk: the chunk ends at that line end.
         if (sc.longSkips == skips && sc.p < sc.end && *sc.p == '\n' && size_t(sc.p - start) < kChunk) return true;
-        // The first pass would skip a chunk of the line from start: only blanks may lie
-        // between the numbers' end and the chunk's end.
+        // The counting would skip a chunk of the line from start: only blanks may lie between
+        // the numbers' end and the chunk's end.
         Scanner chunk = sc;
         chunk.p = start;
-        const char *stop = chunk.restOfLine().p;
-        stop = chunk.p;
-        if (sc.p > stop) return diverge();
+        chunk.restOfLine();
+        const char *stop = chunk.p;
+        if (sc.p > stop) return r.diverge();
         for (const char *q = sc.p; q < stop; ++q)
-            if (!isBlank((unsigned char)*q)) return diverge();
+            if (!isBlank((unsigned char)*q)) return r.diverge();
+        return true;
     }
-    return true;
-}
+    // Indices past the elements read so far are checked once all are read.
+    template <Form F>
+    bool corner(const char *, int v, int t, int n, Corner *out) {
+        *out = Corner{0, 0, 0};
+        if (!r.resolveSoFar(v, r.numvertices, &out->v)) return false;
+        if ((F == FORM_VT || F == FORM_VTN) && !r.resolveSoFar(t, r.numtexcoords, &out->t)) return false;
+        if ((F == FORM_VN || F == FORM_VTN) && !r.resolveSoFar(n, r.numnormals, &out->n)) return false;
+        return true;
+    }
+    bool triangle(const char *, const Corner &a, const Corner &b, const Corner &d) {
+        if (r.numtriangles + 1 >= UINT_MAX || !r.growModel(r.model->triangles, r.capTriangles, r.numtriangles + 1, 1) ||
+            !r.grow(r.group->triangles, r.slot->capacity, size_t(r.group->numtriangles) + 1, 1))
+            return r.diverge();
+        r.putTriangle(a, b, d);
+        return true;
+    }
+    bool shortFace(const char *) { return r.diverge(); }
+    bool group(const Word &name, const char *) {
+        if (!r.useGroup(name.s)) return r.diverge();
+        r.events.push_back(MaterialEvent{r.group, std::string()});
+        return true;
+    }
+    bool useMaterial(Span rest) {
+        Word name(firstWord(rest));
+        r.events.push_back(MaterialEvent{nullptr, name.s});
+        return true;
+    }
+    bool library(Span rest) {
+        char *copy = copySpan(firstWord(rest));
+        if (!copy) return r.diverge();
+        std::free(r.model->mtllibname);
+        r.model->mtllibname = copy;
+        Failure quiet(true);
+        return readMTL(r.model, copy, &quiet) || r.diverge();
+    }
+    bool unknown(Span) { return r.diverge(); }
+    bool end() { return !(r.stream && !r.stream->atEnd()) || r.diverge(); }
+};
 
-template <Mode M>
-bool ObjReader::face(const char *at) {
+// ---- the faces ----
+
+template <class Sink>
+bool ObjReader::face(Sink &sink, const char *at) {
     int v = 0, t = 0, n = 0;
     // The first reference is read as a word; most are plain and read in place.
     sc.skipBlanks();
@@ -169,230 +474,94 @@ bool ObjReader::face(const char *at) {
     } else {
         Span w;
         v = t = n = 0;
-        if (!sc.word(&w)) return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
+        if (!sc.word(&w)) return sink.shortFace(at);
         form = firstReference(w, v, t, n);
     }
     switch (form) {
-        case FORM_V: return faceRest<M, FORM_V>(at, v, t, n);
-        case FORM_VT: return faceRest<M, FORM_VT>(at, v, t, n);
-        case FORM_VTN: return faceRest<M, FORM_VTN>(at, v, t, n);
-        case FORM_VN: return faceRest<M, FORM_VN>(at, v, t, n);
+        case FORM_V: return faceRest<Sink, FORM_V>(sink, at, v, t, n);
+        case FORM_VT: return faceRest<Sink, FORM_VT>(sink, at, v, t, n);
+        case FORM_VTN: return faceRest<Sink, FORM_VTN>(sink, at, v, t, n);
+        case FORM_VN: return faceRest<Sink, FORM_VN>(sink, at, v, t, n);
     }
     return false;
 }
 
-// The rest of a face after its first reference, whose numbers v, t and n hold.
-template <Mode M, Form form>
-bool ObjReader::faceRest(const char *at, int v, int t, int n) {
+// The rest of a face after its first reference, whose numbers v, t and n hold: a fan around the
+// first corner, each reference past the second closing one more triangle.
+template <class Sink, Form F>
+bool ObjReader::faceRest(Sink &sink, const char *at, int v, int t, int n) {
     Corner c[3] = {};
-    auto corner = [&](Corner * out) __attribute__((always_inline)) {
-        if constexpr (M == COUNT) return true;
-        *out = Corner{0, 0, 0};
-        if constexpr (M == ONE_PASS) {
-            if (!resolveSoFar(v, numvertices, &out->v)) return false;
-            if ((form == FORM_VT || form == FORM_VTN) && !resolveSoFar(t, numtexcoords, &out->t)) return false;
-            if ((form == FORM_VN || form == FORM_VTN) && !resolveSoFar(n, numnormals, &out->n)) return false;
-            return true;
-        }
-        if (!resolve(v, numvertices, model->numvertices, "vertex", at, &out->v)) return false;
-        if ((form == FORM_VT || form == FORM_VTN) &&
-            !resolve(t, numtexcoords, model->numtexcoords, "texture coordinate", at, &out->t))
-            return false;
-        if ((form == FORM_VN || form == FORM_VTN) && !resolve(n, numnormals, model->numnormals, "normal", at, &out->n))
-            return false;
-        return true;
-    };
-    auto emit = [&](const Corner &a, const Corner &b, const Corner &d) __attribute__((always_inline)) {
-        if constexpr (M == COUNT) {
-            ++numtriangles;
-            if (group->numtriangles == UINT_MAX - 1 || numtriangles >= UINT_MAX) return fail(at, "too many triangles.");
-            group->numtriangles++;
-            return true;
-        }
-        if constexpr (M == STORE) {
-            if (numtriangles >= model->numtriangles || group->numtriangles >= slot->capacity)
-                return fail(at, "more triangles than the first reading counted.");
-        } else {
-            if (numtriangles + 1 >= UINT_MAX || !growModel(model->triangles, capTriangles, numtriangles + 1, 1) ||
-                !grow(group->triangles, slot->capacity, size_t(group->numtriangles) + 1, 1))
-                return false;
-        }
-        GLMtriangle *tri = &model->triangles[numtriangles];
-        const Corner *k[3] = {&a, &b, &d};
-        for (int i = 0; i < 3; ++i) {
-            tri->vindices[i] = k[i]->v;
-            tri->tindices[i] = k[i]->t;
-            tri->nindices[i] = k[i]->n;
-        }
-        tri->findex = 0;
-        group->triangles[group->numtriangles++] = GLuint(numtriangles);
-        ++numtriangles;
-        return true;
-    };
-
-    if (!corner(&c[0])) return false;
+    if (!sink.template corner<F>(at, v, t, n, &c[0])) return false;
     for (int i = 1; i < 3; ++i) {
-        if (scanReference<form>(sc, v, t, n) < 1)
-            return M == ONE_PASS ? diverge() : fail(at, "a face needs at least three vertices.");
-        if (!corner(&c[i])) return false;
+        if (scanReference<F>(sc, v, t, n) < 1) return sink.shortFace(at);
+        if (!sink.template corner<F>(at, v, t, n, &c[i])) return false;
     }
-    if (!emit(c[0], c[1], c[2])) return false;
-    // A fan around the first corner: each further reference closes one more triangle.
-    while (scanReference<form>(sc, v, t, n) > 0) {
-        Corner next;
-        if (!corner(&next)) return false;
+    if (!sink.triangle(at, c[0], c[1], c[2])) return false;
+    while (scanReference<F>(sc, v, t, n) > 0) {
+        Corner next{0, 0, 0};
+        if (!sink.template corner<F>(at, v, t, n, &next)) return false;
         c[1] = c[2];
         c[2] = next;
-        if (!emit(c[0], c[1], c[2])) return false;
+        if (!sink.triangle(at, c[0], c[1], c[2])) return false;
     }
     return true;
 }
 
-template <Mode M>
-bool ObjReader::pass() {
+// ---- the readings ----
+
+// Every line classified once and handed to the sink.
+template <class Sink>
+bool ObjReader::pass(Sink &sink) {
     sc.p = sc.begin;
     if (!useGroup(firstGroup)) return false;
     material = 0;
-    Span w;
-    // ONE_PASS: where the whole-line readers may look, the lines that start right where the one
-    // before ended.
-    const char *quickFrom = sc.begin + kBefore;
-    const char *quickTo = size_t(sc.end - sc.begin) >= kMargin ? sc.end - kMargin : sc.begin;
-    const char *tried = nullptr;  // the line they gave up on
     for (;;) {
-        if constexpr (M == ONE_PASS) {
-            if (stream && !stream->atEnd()) {
-                if (sc.p >= sc.end) return diverge();
-                if (size_t(sc.end - sc.p) < refillBelow) {
-                    if (!stream->refill(sc.begin, sc.p, sc.end)) return diverge();
-                    sc.p = sc.begin;
-                    quickFrom = sc.begin + kBefore;
-                    quickTo = size_t(sc.end - sc.begin) >= kMargin ? sc.end - kMargin : sc.begin;
-                    tried = nullptr;
-                }
-            }
-            for (const char *at = sc.p; at >= quickFrom && at <= quickTo; at = sc.p) {
-                char c0 = at[0], c1 = at[1];
-                bool read = false;
-                if (isSeparator(c1))
-                    read = c0 == 'v' ? quickVertex<'\0'>(at) : c0 == 'f' && quickFace(at);
-                else if (c0 == 'v' && isSeparator(at[2]))
-                    read = c1 == 't' ? quickVertex<'t'>(at) : c1 == 'n' && quickVertex<'n'>(at);
-                if (!read) {
-                    tried = at;
-                    break;
-                }
-            }
-        }
-        // The common lines, a keyword of one or two letters and a space, known at a glance
-        // (most lines start right where the line before left the scanner).
-        if (sc.p >= sc.end || (unsigned char)*sc.p <= ' ') sc.skipBlanks();
-        if (size_t(sc.end - sc.p) > 2) {
-            const char *at = sc.p;
-            char c0 = at[0], c1 = at[1];
-            bool quick = M == ONE_PASS && at >= quickFrom && at <= quickTo && at != tried;
-            if (c0 == 'v' && isSeparator(c1)) {
-                if (quick && quickVertex<'\0'>(at)) continue;
-                sc.p += 1;
-                if (!vertex<M>(at, '\0')) return false;
-                continue;
-            }
-            if (c0 == 'v' && (c1 == 'n' || c1 == 't') && isSeparator(at[2])) {
-                if (quick && (c1 == 'n' ? quickVertex<'n'>(at) : quickVertex<'t'>(at))) continue;
-                sc.p += 2;
-                if (!vertex<M>(at, c1)) return false;
-                continue;
-            }
-            if (c0 == 'f' && isSeparator(c1)) {
-                if (quick && quickFace(at)) continue;
-                sc.p += 1;
-                if (!face<M>(at)) return false;
-                continue;
-            }
-        }
-        if (!sc.word(&w)) break;
-        const char *at = w.p;
-        char c1 = w.n > 1 ? w.p[1] : '\0';
-        switch (w.p[0]) {
-            case '#': sc.restOfLine(); break;
-            case 'v':
-                if (c1 != '\0' && c1 != 'n' && c1 != 't') {
-                    if (M == ONE_PASS) return diverge();
-                    Word token(w);
-                    failure->set(stdout, "glmFirstPass(): Unknown token \"%s\".", token.s);
-                    return false;
-                }
-                if (!vertex<M>(at, c1)) return false;
+        if (!sink.beforeLine()) return false;
+        Line line = nextLine();
+        switch (line.kind) {
+            case END: return sink.end();
+            case VERTEX:
+            case NORMAL:
+            case TEXCOORD:
+                if (!sink.whole(line) && !sink.vertex(line.kind, line.at)) return false;
                 break;
-            case 'm': {
-                Span rest = sc.restOfLine();
-                if (M == STORE) break;
-                Span name = firstWord(rest);
-                char *copy = copySpan(name);
-                if (!copy) return M == ONE_PASS ? diverge() : outOfMemory();
-                std::free(model->mtllibname);
-                model->mtllibname = copy;
-                if (M == ONE_PASS) {
-                    Failure quiet(true);
-                    if (!readMTL(model, copy, &quiet)) return diverge();
-                } else if (!readMTL(model, copy, failure)) {
-                    return false;
-                }
+            case FACE:
+                if (!sink.whole(line) && !face(sink, line.at)) return false;
                 break;
-            }
-            case 'u': {
-                Span rest = sc.restOfLine();
-                if (M == COUNT) break;
-                Word name(firstWord(rest));
-                if (M == ONE_PASS)
-                    events.push_back(MaterialEvent{nullptr, name.s});
-                else
-                    group->material = material = glmFindMaterial(model, name.s);
+            case GROUP:
+                if (!sink.group(groupName(sc.restOfLine()), line.at)) return false;
                 break;
-            }
-            case 'g': {
-                Word name = groupName(sc.restOfLine());
-                if (M != STORE) {
-                    if (!useGroup(name.s)) return M == ONE_PASS ? diverge() : false;
-                    if (M == ONE_PASS) events.push_back(MaterialEvent{group, std::string()});
-                } else {
-                    auto it = groups.find(std::string_view(name.s));
-                    if (it == groups.end()) return fail(at, "a group that the first reading did not see.");
-                    group = it->second.group;
-                    slot = &it->second;
-                    group->material = material;
-                }
+            case LIBRARY:
+                if (!sink.library(sc.restOfLine())) return false;
                 break;
-            }
-            case 'f':
-                if (!face<M>(at)) return false;
+            case USE_MATERIAL:
+                if (!sink.useMaterial(sc.restOfLine())) return false;
                 break;
-            default: sc.restOfLine(); break;
+            case UNKNOWN: return sink.unknown(line.word);
+            case COMMENT:
+            case OTHER: sc.restOfLine(); break;
         }
     }
-    if (M == ONE_PASS && stream && !stream->atEnd()) return diverge();
-    return true;
 }
 
 bool ObjReader::allocate() {
-    model->numvertices = GLuint(numvertices);
-    model->numnormals = GLuint(numnormals);
-    model->numtexcoords = GLuint(numtexcoords);
-    model->numtriangles = GLuint(numtriangles);
+    model->numvertices = GLuint(counted.vertices);
+    model->numnormals = GLuint(counted.normals);
+    model->numtexcoords = GLuint(counted.texcoords);
+    model->numtriangles = GLuint(counted.triangles);
     for (auto &entry : groups) {
-        GLMgroup *g = entry.second.group;
-        entry.second.capacity = g->numtriangles;
-        g->triangles = static_cast<GLuint *>(std::malloc(sizeof(GLuint) * (size_t(g->numtriangles) + 1)));
-        g->numtriangles = 0;
-        if (!g->triangles) return outOfMemory();
+        GroupSlot &s = entry.second;
+        s.capacity = s.counted;
+        s.group->triangles = static_cast<GLuint *>(std::malloc(sizeof(GLuint) * (s.counted + 1)));
+        if (!s.group->triangles) return outOfMemory();
     }
-    model->vertices = static_cast<GLfloat *>(std::calloc(3 * (numvertices + 1), sizeof(GLfloat)));
-    model->triangles = static_cast<GLMtriangle *>(std::calloc(numtriangles + 1, sizeof(GLMtriangle)));
-    if (numnormals) model->normals = static_cast<GLfloat *>(std::calloc(3 * (numnormals + 1), sizeof(GLfloat)));
-    if (numtexcoords) model->texcoords = static_cast<GLfloat *>(std::calloc(2 * (numtexcoords + 1), sizeof(GLfloat)));
-    if (!model->vertices || !model->triangles || (numnormals && !model->normals) || (numtexcoords && !model->texcoords))
+    size_t v = counted.vertices, vn = counted.normals, vt = counted.texcoords;
+    model->vertices = static_cast<GLfloat *>(std::calloc(3 * (v + 1), sizeof(GLfloat)));
+    model->triangles = static_cast<GLMtriangle *>(std::calloc(counted.triangles + 1, sizeof(GLMtriangle)));
+    if (vn) model->normals = static_cast<GLfloat *>(std::calloc(3 * (vn + 1), sizeof(GLfloat)));
+    if (vt) model->texcoords = static_cast<GLfloat *>(std::calloc(2 * (vt + 1), sizeof(GLfloat)));
+    if (!model->vertices || !model->triangles || (vn && !model->normals) || (vt && !model->texcoords))
         return outOfMemory();
-    numvertices = numnormals = numtexcoords = numtriangles = 0;
     return true;
 }
 
@@ -475,25 +644,10 @@ bool ObjReader::reserve() {
             w = static_cast<const char *>(nl) + 1;
         }
         if (w >= stop) continue;
-        size_t n[4] = {0, 0, 0, 0};
-        const char *q = w;
-        while (q < stop) {
-            while (q < stop && (*q == ' ' || *q == '\t')) ++q;
-            if (q == stop) break;
-            const void *nl = std::memchr(q, '\n', size_t(stop - q));
-            const char *e = nl ? static_cast<const char *>(nl) : stop;
-            if (*q == 'v') {
-                char c1 = q + 1 < e ? q[1] : ' ';
-                ++n[c1 == 'n' ? 1 : c1 == 't' ? 2 : 0];
-            } else if (*q == 'f') {
-                size_t words = 0;
-                for (const char *r = q + 1; r < e; ++r)
-                    if (!isBlank((unsigned char)*r) && isBlank((unsigned char)r[-1])) ++words;
-                if (words > 2) n[3] += words - 2;
-            }
-            q = e + (e < stop);
-        }
-        for (int k = 0; k < 4; ++k) most[k] = std::max(most[k], double(n[k]) / double(stop - w));
+        Counts n;
+        countLines(w, stop, n);
+        size_t each[4] = {n.vertices, n.normals, n.texcoords, n.triangles};
+        for (int k = 0; k < 4; ++k) most[k] = std::max(most[k], double(each[k]) / double(stop - w));
     }
     auto room = [&](int k) { return most[k] > 0 ? size_t(most[k] * double(size) * 1.125) + 16 : 0; };
     if (!grow(model->vertices, capVertices, room(0) + 1, 3) || !grow(model->triangles, capTriangles, room(3) + 1, 1))
@@ -508,11 +662,20 @@ bool ObjReader::readOnce() {
     if (!reserve()) return false;
     if (stream && !stream->refill(sc.begin, nullptr, sc.end)) return diverge();
     sc.p = sc.begin;
-    return pass<ONE_PASS>() && finishOnce();
+    Growing growing(*this);
+    return pass(growing) && finishOnce();
+}
+
+bool ObjReader::readPiece() {
+    Growing growing(*this);
+    return pass(growing);
 }
 
 bool ObjReader::read() {
-    if (!pass<COUNT>() || !allocate() || !pass<STORE>()) return false;
+    Counting counting{*this};
+    if (!pass(counting) || !allocate()) return false;
+    Storing storing{*this};
+    if (!pass(storing)) return false;
     if (numtriangles != model->numtriangles) return fail(sc.end, "fewer triangles than the first reading counted.");
     return true;
 }
@@ -525,85 +688,64 @@ namespace {
 // group line can give (127 characters at most), so no file can name it.
 const std::string kInherited(200, '~');
 
-// What a piece's lines hold, counted as the reading will count them: v, vn and vt lines one
-// element each, a face line one triangle per reference past the second. A line that reads
-// otherwise makes the counts differ from the reading's, and the join then gives up.
-struct PieceCounts {
-    size_t v = 0, vn = 0, vt = 0, triangles = 0;
-};
-
-PieceCounts countPiece(const char *q, const char *stop) {
-    PieceCounts n;
-    while (q < stop) {
-        while (q < stop && (*q == ' ' || *q == '\t')) ++q;
-        if (q == stop) break;
-        const void *nl = std::memchr(q, '\n', size_t(stop - q));
-        const char *e = nl ? static_cast<const char *>(nl) : stop;
-        if (*q == 'v' && q + 1 < e) {
-            char c1 = q[1];
-            if (isSeparator(c1))
-                ++n.v;
-            else if (q + 2 < e && isSeparator(q[2]) && c1 == 'n')
-                ++n.vn;
-            else if (q + 2 < e && isSeparator(q[2]) && c1 == 't')
-                ++n.vt;
-        } else if (*q == 'f' && q + 1 < e && isSeparator(q[1])) {
-            size_t words = 0;
-            for (const char *r = q + 1; r < e; ++r)
-                if (!isBlank((unsigned char)*r) && isBlank((unsigned char)r[-1])) ++words;
-            if (words > 2) n.triangles += words - 2;
+// The counts of a piece's lines, read through its window: false where a line is longer than
+// the window, or the file was cut short of the piece's end.
+bool countPiece(FileStream &piece, Counts &counts) {
+    // Counted on the thread's own stack: the pieces' counts lie side by side.
+    Counts n;
+    const char *begin = nullptr, *end = nullptr, *keep = nullptr;
+    for (;;) {
+        if (!piece.refill(begin, keep, end)) return false;
+        if (piece.atEnd()) {
+            countLines(begin, end, n);
+            counts = n;
+            return !piece.shortened();
         }
-        q = e + (e < stop);
+        // The whole lines now; the last, unfinished one goes on in the next refill.
+        const void *last = memrchr(begin, '\n', size_t(end - begin));
+        if (!last) return false;
+        keep = static_cast<const char *>(last) + 1;
+        countLines(begin, keep, n);
     }
-    return n;
 }
 
 // Where a piece may begin: right after a line end, at a line whose first character cannot go on
 // with what the line before it left unread (no digit, sign, point or letter of a number; no
-// blank) and that starts a line of its own keyword.
-bool cutAt(const char *p) { return p[-1] == '\n' && (*p == 'v' || *p == 'f' || *p == 'g' || *p == '#'); }
+// blank) and that starts a line of its own keyword. The first such place at or after at, or the
+// file's size where there is none.
+size_t nextCut(const FileStream &file, size_t at, std::vector<char> &look) {
+    size_t size = file.size();
+    while (at < size) {
+        // The byte before at, then the text from at.
+        size_t n = file.sample(look.data(), look.size(), at - 1);
+        if (n < 2) return size;
+        for (const char *q = look.data(), *e = q + n - 1;;) {
+            const void *nl = std::memchr(q, '\n', size_t(e - q));
+            if (!nl) break;
+            q = static_cast<const char *>(nl) + 1;
+            if (*q == 'v' || *q == 'f' || *q == 'g' || *q == '#') return at - 1 + size_t(q - look.data());
+        }
+        at += n - 1;
+    }
+    return size;
+}
 
 }  // namespace
 
-// The whole text of the stream's file, read by as many threads, each its share with pread():
-// false when the file is shorter now than it was when opened (the reading in one piece then
-// reads what is there).
-bool loadParallel(const FileStream &stream, unsigned threads, Text &text) {
-    size_t size = stream.size();
-    text.data.reset(static_cast<char *>(std::malloc(size ? size : 1)));
-    if (!text.data) return false;
-    text.size = size;
-    hugePages(text.data.get(), size);
-    std::vector<size_t> got(threads, 0);
-    std::vector<std::thread> crew;
-    auto share = [&](unsigned k) {
-        size_t from = size / threads * k, to = k + 1 == threads ? size : size / threads * (k + 1);
-        got[k] = stream.sample(text.data.get() + from, to - from, from) == to - from;
-    };
-    for (unsigned k = 1; k < threads; ++k) crew.emplace_back(share, k);
-    share(0);
-    for (auto &t : crew) t.join();
-    return std::all_of(got.begin(), got.end(), [](size_t g) { return g != 0; });
-}
-
-// The model of text read by several threads: the text cut at line ends into pieces, each piece's
-// lines counted, then read in parallel into its ranges of the model's arrays, and the pieces'
-// groups, materials and group lists joined in file order. Gives false, the model as it was,
-// where any piece gives up or reads other counts than it was given, so that the reading of the
-// file in one piece decides.
-bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t size, unsigned threads,
-                size_t pieceMin) {
+// The model of a file read by several threads: the file cut at line ends into pieces, each
+// piece's lines counted, then read in parallel into its ranges of the model's arrays, and the
+// pieces' groups, materials and group lists joined in file order. Each piece is read twice
+// through a window of its own (the second time from the page cache), so that the threads hold
+// no more of the text than their windows. Gives false, the model as it was, where any piece
+// gives up, reads other counts than it was given or finds the file cut short, so that the
+// reading of the file in one piece decides.
+bool readPieces(GLMmodel *model, const char *filename, const FileStream &file, unsigned threads, size_t pieceMin,
+                size_t window) {
+    size_t size = file.size();
     std::vector<size_t> cuts{0};
+    std::vector<char> look(size_t(64) << 10);
     for (unsigned k = 1; k < threads; ++k) {
-        size_t at = std::max(size_t(double(size) * k / threads), cuts.back() + pieceMin);
-        while (at + 1 < size && !cutAt(text + at)) {
-            const void *nl = std::memchr(text + at, '\n', size - at);
-            if (!nl) {
-                at = size;
-                break;
-            }
-            at = size_t(static_cast<const char *>(nl) - text) + 1;
-        }
+        size_t at = nextCut(file, std::max(size_t(double(size) * k / threads), cuts.back() + pieceMin), look);
         if (at + pieceMin > size) break;
         cuts.push_back(at);
     }
@@ -611,43 +753,51 @@ bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t 
     size_t pieces = cuts.size() - 1;
     if (pieces < 2) return false;
 
-    std::vector<PieceCounts> counts(pieces);
+    std::vector<FileStream> streams(pieces);
+    std::vector<char> ok(pieces, 0);
+    std::vector<Counts> counts(pieces);
     auto parallel = [&](auto work) {
         std::vector<std::thread> crew;
         for (size_t k = 1; k < pieces; ++k) crew.emplace_back(work, k);
         work(size_t(0));
         for (auto &t : crew) t.join();
     };
-    parallel([&](size_t k) { counts[k] = countPiece(text + cuts[k], text + cuts[k + 1]); });
-    PieceCounts total;
-    std::vector<PieceCounts> base(pieces);
+    parallel([&](size_t k) {
+        ok[k] = streams[k].open(file, cuts[k], cuts[k + 1], window) == FileText::LOADED &&
+                countPiece(streams[k], counts[k]);
+    });
+    if (!std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; })) return false;
+    Counts total;
+    std::vector<Counts> base(pieces);
     for (size_t k = 0; k < pieces; ++k) {
         base[k] = total;
-        total.v += counts[k].v, total.vn += counts[k].vn, total.vt += counts[k].vt;
+        total.vertices += counts[k].vertices, total.normals += counts[k].normals,
+            total.texcoords += counts[k].texcoords;
         total.triangles += counts[k].triangles;
     }
-    if (total.v + 2 >= UINT_MAX || total.vn + 2 >= UINT_MAX || total.vt + 2 >= UINT_MAX ||
+    if (total.vertices + 2 >= UINT_MAX || total.normals + 2 >= UINT_MAX || total.texcoords + 2 >= UINT_MAX ||
         total.triangles + 2 >= UINT_MAX)
         return false;
 
     // The shared arrays, each piece's range in its place.
-    GLfloat *vertices = static_cast<GLfloat *>(std::malloc(3 * sizeof(GLfloat) * (total.v + 2)));
-    GLfloat *normals = total.vn ? static_cast<GLfloat *>(std::malloc(3 * sizeof(GLfloat) * (total.vn + 2))) : nullptr;
-    GLfloat *texcoords = total.vt ? static_cast<GLfloat *>(std::malloc(2 * sizeof(GLfloat) * (total.vt + 2))) : nullptr;
+    GLfloat *vertices = static_cast<GLfloat *>(std::malloc(3 * sizeof(GLfloat) * (total.vertices + 2)));
+    GLfloat *normals =
+        total.normals ? static_cast<GLfloat *>(std::malloc(3 * sizeof(GLfloat) * (total.normals + 2))) : nullptr;
+    GLfloat *texcoords =
+        total.texcoords ? static_cast<GLfloat *>(std::malloc(2 * sizeof(GLfloat) * (total.texcoords + 2))) : nullptr;
     GLMtriangle *triangles = static_cast<GLMtriangle *>(std::malloc(sizeof(GLMtriangle) * (total.triangles + 1)));
     auto release = [&] { std::free(vertices), std::free(normals), std::free(texcoords), std::free(triangles); };
-    if (!vertices || (total.vn && !normals) || (total.vt && !texcoords) || !triangles) {
+    if (!vertices || (total.normals && !normals) || (total.texcoords && !texcoords) || !triangles) {
         release();
         return false;
     }
-    hugePages(vertices, 3 * sizeof(GLfloat) * (total.v + 2));
+    hugePages(vertices, 3 * sizeof(GLfloat) * (total.vertices + 2));
     hugePages(triangles, sizeof(GLMtriangle) * (total.triangles + 1));
 
     // Each piece reads into a model of its own for its groups and materials, whose arrays are
     // the shared ones.
     std::vector<GLMmodel> scratch(pieces);
     std::vector<std::optional<ObjReader>> readers(pieces);
-    std::vector<char> ok(pieces, 0);
     // Nothing a piece gives up on is reported: the reading in one piece reports it.
     std::deque<Failure> quiet;
     for (size_t k = 0; k < pieces; ++k) {
@@ -656,19 +806,26 @@ bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t 
         std::memset(&m, 0, sizeof m);
         m.pathname = model->pathname;
         m.vertices = vertices, m.normals = normals, m.texcoords = texcoords, m.triangles = triangles;
-        ObjReader &r = readers[k].emplace(&m, filename, &quiet[k], text + cuts[k], cuts[k + 1] - cuts[k]);
+        ObjReader &r = readers[k].emplace(&m, filename, &quiet[k], nullptr, 0);
         r.shared = true;
+        r.stream = &streams[k];
+        r.refillBelow = std::min(window / 4, size_t(256) << 10);
         if (k) r.firstGroup = kInherited.c_str();
-        r.numvertices = base[k].v, r.capVertices = base[k].v + counts[k].v + 1;
-        r.numnormals = base[k].vn, r.capNormals = normals ? base[k].vn + counts[k].vn + 1 : 0;
-        r.numtexcoords = base[k].vt, r.capTexcoords = texcoords ? base[k].vt + counts[k].vt + 1 : 0;
+        r.numvertices = base[k].vertices, r.capVertices = base[k].vertices + counts[k].vertices + 1;
+        r.numnormals = base[k].normals, r.capNormals = normals ? base[k].normals + counts[k].normals + 1 : 0;
+        r.numtexcoords = base[k].texcoords,
+        r.capTexcoords = texcoords ? base[k].texcoords + counts[k].texcoords + 1 : 0;
         r.numtriangles = base[k].triangles, r.capTriangles = base[k].triangles + counts[k].triangles;
     }
     parallel([&](size_t k) {
         ObjReader &r = *readers[k];
+        FileStream &piece = streams[k];
         try {
-            ok[k] = r.pass<ONE_PASS>() && r.numvertices == base[k].v + counts[k].v &&
-                    r.numnormals == base[k].vn + counts[k].vn && r.numtexcoords == base[k].vt + counts[k].vt &&
+            piece.rewind();
+            ok[k] = piece.refill(r.sc.begin, nullptr, r.sc.end) && r.readPiece() && !piece.shortened() &&
+                    r.numvertices == base[k].vertices + counts[k].vertices &&
+                    r.numnormals == base[k].normals + counts[k].normals &&
+                    r.numtexcoords == base[k].texcoords + counts[k].texcoords &&
                     r.numtriangles == base[k].triangles + counts[k].triangles;
         } catch (const std::bad_alloc &) {
             ok[k] = 0;
@@ -680,13 +837,13 @@ bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t 
     // list the pieces' lists one after the other, the material events in file order, and the
     // materials of the last library read.
     Failure wholeQuiet(true);
-    ObjReader whole(model, filename, &wholeQuiet, text, size);
+    ObjReader whole(model, filename, &wholeQuiet, nullptr, 0);
     bool joined = all;
     if (joined) {
-        whole.numvertices = total.v, whole.numnormals = total.vn, whole.numtexcoords = total.vt;
+        whole.numvertices = total.vertices, whole.numnormals = total.normals, whole.numtexcoords = total.texcoords;
         whole.numtriangles = total.triangles;
-        whole.capVertices = total.v + 2, whole.capNormals = normals ? total.vn + 2 : 0;
-        whole.capTexcoords = texcoords ? total.vt + 2 : 0, whole.capTriangles = total.triangles + 1;
+        whole.capVertices = total.vertices + 2, whole.capNormals = normals ? total.normals + 2 : 0;
+        whole.capTexcoords = texcoords ? total.texcoords + 2 : 0, whole.capTriangles = total.triangles + 1;
         model->vertices = vertices, model->normals = normals, model->texcoords = texcoords;
         model->triangles = triangles;
         vertices = nullptr, normals = nullptr, texcoords = nullptr, triangles = nullptr;
@@ -802,6 +959,12 @@ size_t windowSize() {
     return size_t(16) << 20;
 }
 
+// Each thread's window over its piece: 16 MiB of text for all threads together, 256 KiB to 2 MiB
+// each, or the one-pass reading's window where that is smaller.
+size_t pieceWindow(unsigned threads) {
+    return std::min(windowSize(), std::clamp((size_t(16) << 20) / threads, size_t(256) << 10, size_t(2) << 20));
+}
+
 }  // namespace
 
 GLMmodel *readOBJ(const char *filename, Failure *failure, bool onePass) {
@@ -820,9 +983,7 @@ GLMmodel *readOBJ(const char *filename, Failure *failure, bool onePass) {
             if (threads > 1 && stream->size() >= 2 * piece) {
                 // Read by several threads from the whole text; where that gives up, the
                 // reading in one piece from a fresh model decides.
-                obj::Text text;
-                if (obj::loadParallel(*stream, threads, text))
-                    ok = obj::readPieces(model, filename, text.data.get(), text.size, threads, piece);
+                ok = obj::readPieces(model, filename, *stream, threads, piece, pieceWindow(threads));
                 if (!ok) {
                     glmDeleteModel(model);
                     model = glmNewModel(const_cast<char *>(filename));

@@ -1,5 +1,6 @@
 // The OBJ reader's parts shared by its general path (kavloModelFmtObjRead.cpp) and its
-// whole-line readers (kavloModelFmtObjQuick.cpp): the reader's state and the modes it reads in.
+// whole-line readers (kavloModelFmtObjQuick.cpp): the reader's state, what a line is, and the
+// sinks a reading hands its lines to.
 #pragma once
 
 #include "kavloModelFmt.h"
@@ -48,30 +49,51 @@ struct Corner {
     GLuint v, t, n;
 };
 
+// A group as a reading keeps it: the triangles the counting found in it, and the room its
+// list of triangles has.
 struct GroupSlot {
     GLMgroup *group;
     size_t capacity;
+    size_t counted = 0;
 };
 
-// How a reading goes: the first pass counts, the second stores into arrays of the counted
-// sizes. ONE_PASS does both at once into growing arrays; it gives the same model as long as
-// every v, vn and vt line ends where the first pass would resume (only blanks after the
-// numbers within the 127-character chunk), and it gives up (DIVERGED) at the first line that
-// does not, or at any failure, so that the two passes read the file from the start.
-enum Mode { COUNT, STORE, ONE_PASS };
+// What a line is, as its keyword tells: the common v, vn, vt and f lines, the group, material
+// library and usemtl lines, comments, a v keyword of no known kind (UNKNOWN, a failure), any
+// other line (OTHER, skipped), and the end of the text.
+enum LineKind { END, VERTEX, NORMAL, TEXCOORD, FACE, GROUP, LIBRARY, USE_MATERIAL, COMMENT, UNKNOWN, OTHER };
 
-struct ObjReader {
+struct Line {
+    LineKind kind;
+    const char *at;  // where the keyword begins
+    Span word;       // the keyword
+};
+
+// The elements and triangles of a text or of a piece of it.
+struct Counts {
+    size_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
+};
+
+// A reading classifies each line once (nextLine) and hands it to a sink, which says what the
+// reading does with it. The two passes are Counting, which counts what Storing then stores into
+// arrays of the counted sizes. Growing does both at once into arrays that grow; it gives the
+// same model as long as every v, vn and vt line ends where the counting would resume (only
+// blanks after the numbers within the 127-character chunk), and it gives up (diverges) at the
+// first line that does not, or at any failure, so that the two passes read the file from the
+// start. A reader is aligned to cache lines: the readers of several threads lie side by side.
+struct alignas(64) ObjReader {
     GLMmodel *model;
     const char *filename;
     Failure *failure;
     Scanner sc;
-    // Counts of the first pass, then the slots filled by the second.
+    // What Counting counted.
+    Counts counted;
+    // The elements and triangles stored so far (the indices of the last ones filled).
     size_t numvertices = 0, numnormals = 0, numtexcoords = 0, numtriangles = 0;
     GLMgroup *group = nullptr;
     GroupSlot *slot = nullptr;
     GLuint material = 0;
     std::unordered_map<std::string_view, GroupSlot> groups;
-    // ONE_PASS: capacities of the growing arrays, whether an index pointed past the elements
+    // Growing: capacities of the growing arrays, whether an index pointed past the elements
     // read so far, and the usemtl and group lines whose materials wait for the last library.
     size_t capVertices = 0, capNormals = 0, capTexcoords = 0, capTriangles = 0;
     bool forward = false;
@@ -81,7 +103,7 @@ struct ObjReader {
         std::string name;
     };
     std::vector<MaterialEvent> events;
-    // ONE_PASS may read the file through a window instead of the whole text: the window is
+    // Growing may read the file through a window instead of the whole text: the window is
     // refilled between lines once fewer than refillBelow bytes are left in it, and a line that
     // reaches the window's end before the file's makes the reading give up (only the whole
     // text can tell how it goes on).
@@ -134,22 +156,42 @@ struct ObjReader {
         return w;
     }
 
-    template <Mode M>
-    bool pass();
+    struct Counting;
+    struct Storing;
+    struct Growing;
 
-    template <Mode M>
-    bool face(const char *at);
+    // The next line: what it is, with the scanner past its keyword.
+    Line nextLine();
 
-    template <Mode M, Form F>
-    bool faceRest(const char *at, int v, int t, int n);
+    template <class Sink>
+    bool pass(Sink &sink);
 
-    template <Mode M>
-    bool vertex(const char *at, char kind);
+    template <class Sink>
+    bool face(Sink &sink, const char *at);
 
-    // ONE_PASS: the common lines read whole where the text goes on for kMargin bytes past the
+    template <class Sink, Form F>
+    bool faceRest(Sink &sink, const char *at, int v, int t, int n);
+
+    // The array of a kind of element with its counters: the elements stored so far, the room
+    // (Growing) or the count (Storing), the message when there are more than counted.
+    struct Elements {
+        size_t &filled;
+        size_t &capacity;
+        GLfloat *&array;
+        size_t counted;
+        size_t dims;
+        const char *tooMany;
+    };
+    Elements elements(LineKind kind);
+    void readNumbers(GLfloat *s, size_t dims);
+    // The next triangle of the model, listed in the current group.
+    void putTriangle(const Corner &a, const Corner &b, const Corner &d);
+    bool unknownToken(Span w);
+
+    // Growing: the common lines read whole where the text goes on for kMargin bytes past the
     // line's start and began kBefore bytes before it, so that nothing is checked against its
     // ends: plain numbers single blanks apart, the line's end right after them, indices among
-    // the elements read so far, room in the arrays. They store what vertex() and face() store
+    // the elements read so far, room in the arrays. They store what the general path stores
     // for such a line and leave the scanner past it; for any other line they store nothing and
     // give false.
     static constexpr size_t kMargin = 1024, kBefore = 16;
@@ -175,7 +217,7 @@ struct ObjReader {
         return fail(at, what);
     }
 
-    // ONE_PASS: indices past the elements read so far are checked once all are read.
+    // Growing: indices past the elements read so far are checked once all are read.
     bool resolveSoFar(int raw, size_t soFar, GLuint *out) {
         long long k = raw;
         if (k < 0) k += (long long)soFar + 1;
@@ -210,23 +252,27 @@ struct ObjReader {
         return true;
     }
 
+    // The two passes over the whole text; the one pass through the stream's window (a file's
+    // whole reading, or a piece's).
     bool read();
     bool readOnce();
+    bool readPiece();
     bool reserve();
     bool allocate();
     bool finishOnce();
 };
 
-// A file's whole text in memory of the heap.
-struct Text {
-    struct Free {
-        void operator()(char *p) const { std::free(p); }
-    };
-    std::unique_ptr<char, Free> data;
-    size_t size = 0;
-};
-bool loadParallel(const FileStream &stream, unsigned threads, Text &text);
-bool readPieces(GLMmodel *model, const char *filename, const char *text, size_t size, unsigned threads,
-                size_t pieceMin);
+// The words of the face line [q, e) past its one-letter keyword, the text readable up to stop:
+// each non-blank character after a blank (the keyword's character included) starts one.
+size_t faceWords(const char *q, const char *e, const char *stop);
+
+// What the lines [q, stop) hold, as the threads count a piece before reading it: a v, vn or vt
+// line (keyword and separator) one element, an f line one triangle per word past the second.
+void countLines(const char *q, const char *stop, Counts &n);
+
+// The model of a file read by several threads, each through a window of the given size over its
+// piece of at least pieceMin bytes (see kavloModelFmtObjRead.cpp).
+bool readPieces(GLMmodel *model, const char *filename, const FileStream &file, unsigned threads, size_t pieceMin,
+                size_t window);
 
 }  // namespace kavloModel::obj
