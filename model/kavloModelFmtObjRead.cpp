@@ -15,6 +15,7 @@
 #include <deque>
 #include <new>
 #include <optional>
+#include <exception>
 #include <thread>
 #include <type_traits>
 
@@ -756,9 +757,15 @@ bool readPieces(GLMmodel *model, const char *filename, const FileStream &file, u
     std::vector<FileStream> streams(pieces);
     std::vector<char> ok(pieces, 0);
     std::vector<Counts> counts(pieces);
+    // A piece whose thread cannot be started (the system's limit of threads) is read by this one.
     auto parallel = [&](auto work) {
         std::vector<std::thread> crew;
-        for (size_t k = 1; k < pieces; ++k) crew.emplace_back(work, k);
+        size_t started = 1;
+        try {
+            crew.reserve(pieces);
+            for (; started < pieces; ++started) crew.emplace_back(work, started);
+        } catch (const std::exception &) {}
+        for (size_t k = started; k < pieces; ++k) work(k);
         work(size_t(0));
         for (auto &t : crew) t.join();
     };
