@@ -664,11 +664,25 @@ struct Builder {
 
 }  // namespace
 
+// Runs body, turning what assimp (or the allocator) throws into the reason why.
+template <class F>
+void guarded(Message &why, F &&body) {
+    try {
+        body();
+    } catch (const std::bad_alloc &) {
+        why.set("out of memory");
+    } catch (const std::exception &e) {
+        why.set("%s", e.what());
+    } catch (...) {
+        why.set("assimp failed");
+    }
+}
+
 GLMmodel *importModel(const char *filename, const KavloImportOptions &options, Textures *textures, Message *message) {
     char reason[512] = "";
     Message why{reason, sizeof reason};
     GLMmodel *result = nullptr;
-    try {
+    guarded(why, [&] {
         if (checkFile(filename, &why)) {
             // The scene is checked before any step runs: assimp's steps follow a face's indices
             // without looking (a PLY face naming a vertex past its mesh is read past the array)
@@ -696,13 +710,7 @@ GLMmodel *importModel(const char *filename, const KavloImportOptions &options, T
                     glmDeleteModel(b.model);
             }
         }
-    } catch (const std::bad_alloc &) {
-        why.set("out of memory");
-    } catch (const std::exception &e) {
-        why.set("%s", e.what());
-    } catch (...) {
-        why.set("assimp failed");
-    }
+    });
     if (!result) {
         if (textures) textures->clear();
         size_t n = std::strlen(reason);
@@ -767,7 +775,7 @@ int exportModel(GLMmodel *m, const char *filename, const char *formatId, Message
     Message why{reason, sizeof reason};
     int status = 1;
     aiScene *scene = nullptr;
-    try {
+    guarded(why, [&] {
         Assimp::Exporter exporter;
         bool known = false;
         for (size_t i = 0; i < exporter.GetExportFormatCount(); ++i)
@@ -889,13 +897,7 @@ int exportModel(GLMmodel *m, const char *filename, const char *formatId, Message
                     why.set("%s", exporter.GetErrorString());
             }
         }
-    } catch (const std::bad_alloc &) {
-        why.set("out of memory");
-    } catch (const std::exception &e) {
-        why.set("%s", e.what());
-    } catch (...) {
-        why.set("assimp failed");
-    }
+    });
     delete scene;
     if (status) {
         size_t n = std::strlen(reason);
