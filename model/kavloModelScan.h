@@ -298,6 +298,14 @@ __attribute__((always_inline)) inline bool exponentPart(const char *q, unsigned 
     return shape;
 }
 
+// The integer of one to eight digits that ends at end, after a sign or none (sign: 1 or 0).
+__attribute__((always_inline)) inline const char *shortInteger(const char *q, unsigned sign, unsigned end, float *out) {
+    // The signed conversion is one instruction and rounds once.
+    float x = float(int64_t(digitsValue(q + sign, end - sign)));
+    *out = q[0] == '-' ? -x : x;
+    return q + end;
+}
+
 // quickFloat for every spelling: the number at q as spelledFloat reads it, with the common
 // shapes found from the masks of its 16 bytes (stops: the bytes at or below a space; digits)
 // (a sign or none; "w.f" with one to seven digits on each side; that with an exponent of one to
@@ -311,14 +319,7 @@ __attribute__((always_inline)) inline const char *spelledFromMasks(const char *q
     unsigned negative = q[0] == '-';
     unsigned sign = negative | (q[0] == '+');
     unsigned others = ((1u << end) - 1) & ~digits & ~sign;
-    if (others == 0) {
-        unsigned n = end - sign;
-        if (n - 1 > 7) return spelledFloat(q, out);
-        // At most eight digits: the signed conversion is one instruction and rounds once.
-        float x = float(int64_t(digitsValue(q + sign, n)));
-        *out = negative ? -x : x;
-        return q + end;
-    }
+    if (others == 0) return end - sign - 1 > 7 ? spelledFloat(q, out) : shortInteger(q, sign, end, out);
     unsigned dot = unsigned(__builtin_ctz(others));
     unsigned nw = dot - sign;
     if (q[dot] != '.' || nw - 1 > 6) return spelledFloat(q, out);
@@ -355,8 +356,8 @@ __attribute__((always_inline)) inline const char *quickSpelledFloat(const char *
 }
 
 // quickFloat's reading of "[-]w.f", that with the exponent printf writes ("e", a sign, two
-// digits), and spelledFromMasks's of every other number. As with quickFloat, the caller looks at
-// the character that ends the number.
+// digits), "[-]" and one to eight digits, and spelledFromMasks's of every other number. As with
+// quickFloat, the caller looks at the character that ends the number.
 __attribute__((always_inline)) inline const char *quickAnyFloat(const char *q, float *out) {
     unsigned stops, digits;
     numberMasks(q, stops, digits);
@@ -370,8 +371,10 @@ __attribute__((always_inline)) inline const char *quickAnyFloat(const char *q, f
     if (__builtin_expect(rest == 0, 1)) {
         unsigned nf = end - dot - 1;
         // (Without a point, nw is too large.)
-        if (__builtin_expect(nw - 1 > 6 || nf - 1 > 6 || q[dot] != '.', 0))
+        if (__builtin_expect(nw - 1 > 6 || nf - 1 > 6 || q[dot] != '.', 0)) {
+            if (point == 0 && end - negative - 1 <= 7) return shortInteger(q, negative, end, out);
             return spelledFromMasks(q, stops, digits, out);
+        }
         return shortDecimal(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
     }
     // Two of them, the last four characters but the digits of "e-05": the letter and the sign.
