@@ -371,26 +371,24 @@ __attribute__((always_inline)) inline const char *quickAnyFloat(const char *q, f
     if (__builtin_expect(rest == 0, 1)) {
         unsigned nf = end - dot - 1;
         // (Without a point, nw is too large.)
-        if (__builtin_expect(nw - 1 > 6 || nf - 1 > 6 || q[dot] != '.', 0)) {
-            if (point == 0 && end - negative - 1 <= 7) return shortInteger(q, negative, end, out);
-            return spelledFromMasks(q, stops, digits, out);
-        }
-        return shortDecimal(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
+        if (__builtin_expect(nw - 1 <= 6 && nf - 1 <= 6 && q[dot] == '.', 1))
+            return shortDecimal(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
+        if (point == 0 && end - negative - 1 <= 7) return shortInteger(q, negative, end, out);
+    } else if (rest == (3u << end) >> 4) {
+        // Two of them, the last four characters but the digits of "e-05": the letter and the
+        // sign. (With end below 4, no rest has that bit pattern.)
+        unsigned nf = end - 4 - dot - 1;
+        uint32_t tail;
+        std::memcpy(&tail, q + end - 4, 4);
+        // The letter in either case, then "+" (0x2B) or "-", two above it.
+        uint32_t shape = ((tail & 0xFFFF) | 0x20) - 0x2B65;
+        unsigned exponent = ((tail >> 16) & 0x0F) * 10 + ((tail >> 24) & 0x0F);
+        // Bit 1 of the sign is set for "+".
+        unsigned frac = (tail & 0x200) ? nf - exponent : nf + exponent;
+        if (__builtin_expect((shape & ~0x200u) == 0 && q[dot] == '.' && nw - 1 <= 6 && nf - 1 <= 6 && frac <= 22, 1))
+            return shortDecimal(pointedDigits(q, dot, nw, nf), frac, negative, out) ? q + end : nullptr;
     }
-    // Two of them, the last four characters but the digits of "e-05": the letter and the sign.
-    // (With end below 4, no rest has that bit pattern.)
-    if (rest != (3u << end) >> 4) return spelledFromMasks(q, stops, digits, out);
-    unsigned nf = end - 4 - dot - 1;
-    uint32_t tail;
-    std::memcpy(&tail, q + end - 4, 4);
-    // The letter in either case, then "+" (0x2B) or "-", two above it.
-    uint32_t shape = ((tail & 0xFFFF) | 0x20) - 0x2B65;
-    unsigned exponent = ((tail >> 16) & 0x0F) * 10 + ((tail >> 24) & 0x0F);
-    // Bit 1 of the sign is set for "+".
-    unsigned frac = (tail & 0x200) ? nf - exponent : nf + exponent;
-    if (__builtin_expect((shape & ~0x200u) != 0 || q[dot] != '.' || nw - 1 > 6 || nf - 1 > 6 || frac > 22, 0))
-        return spelledFromMasks(q, stops, digits, out);
-    return shortDecimal(pointedDigits(q, dot, nw, nf), frac, negative, out) ? q + end : nullptr;
+    return spelledFromMasks(q, stops, digits, out);
 }
 
 struct Scanner {
@@ -614,7 +612,7 @@ private:
         uint64_t m = 0;
         size_t digits, frac = 0;
         uint64_t whole, part;
-        unsigned nw, nf;
+        unsigned nw, nf = 0;
         // Fewer than eight digits on each side of the point, each side read at once.
         if (size_t(end - q) >= 17 && (nw = leadingDigits(q, &whole)) < 8 &&
             (q[nw] != '.' || (nf = leadingDigits(q + nw + 1, &part)) < 8)) {
