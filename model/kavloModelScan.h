@@ -102,9 +102,9 @@ bool parseCollectedFloat(const char *s, size_t n, float *out);
 // The float nearest m / 10^frac (m at most 2^53, frac at most 22), negated when asked: an integer
 // mantissa below 2^53 and a power of ten up to 10^22 make one correctly rounded double quotient,
 // and that double rounds to the correctly rounded float unless it lies exactly halfway between
-// two floats (or below the normal floats), where this gives false and the general path decides.
-// Small: m below 10^14 and frac at most 7, so that the quotient is 0 or a normal float.
-template <bool Small = false>
+// two floats, where this gives false and the general path decides. The quotient is 0 or at
+// least 10^-22, far above the subnormal floats, whose halfway points the test of the low bits
+// below would miss.
 __attribute__((always_inline)) inline bool shortDecimal(uint64_t m, size_t frac, bool negative, float *out) {
     // The sign comes with the power of ten (rounding to nearest is the same on both sides of 0),
     // so that the result goes from the multiplication to memory without a detour through the
@@ -121,18 +121,16 @@ __attribute__((always_inline)) inline bool shortDecimal(uint64_t m, size_t frac,
          -1e-12, -1e-13, -1e-14, -1e-15, -1e-16, -1e-17, -1e-18, -1e-19, -1e-20, -1e-21, -1e-22}};
     // Multiplying by the rounded reciprocal lands within two units of the last place of the
     // exact quotient; that rounds to the same float unless a point halfway between two floats
-    // lies that close, where the correctly rounded division decides.
+    // lies that close, where the correctly rounded division decides. (A zero quotient has no
+    // such bits.)
     // m is at most 2^53 here: the signed conversion is one instruction.
     double d = double(int64_t(m)) * kInvPow10[negative][frac];
-    if (Small || d != 0.0) {
-        if (!Small && std::fabs(d) < 1.1754943508222875e-38) return false;
-        uint64_t bits;
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    if (uint32_t((bits & 0x1FFFFFFFu) - 0x10000000u + 16u) <= 32u) {
+        d = double(int64_t(m)) / kPow10[negative][frac];
         std::memcpy(&bits, &d, sizeof bits);
-        if (uint32_t((bits & 0x1FFFFFFFu) - 0x10000000u + 16u) <= 32u) {
-            d = double(int64_t(m)) / kPow10[negative][frac];
-            std::memcpy(&bits, &d, sizeof bits);
-            if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
-        }
+        if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
     }
     *out = float(d);
     return true;
@@ -273,7 +271,39 @@ __attribute__((always_inline)) inline const char *quickFloat(const char *q, floa
     unsigned dot = unsigned(__builtin_ctz(point | 0x10000u));
     unsigned nw = dot - negative, nf = end - dot - 1;
     if (point != (1u << dot) || q[dot] != '.' || nw - 1 > 6 || nf - 1 > 6) return nullptr;
-    return shortDecimal<true>(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
+    return shortDecimal(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
+}
+
+// The exponent that ends a number at end: its letter at e, perhaps a sign, one to three digits.
+// after holds the characters other than digits past the letter, a bit each at its place in the
+// number. The exponent is computed whatever the text, without a branch (in a file written with
+// exponents every number has one); the result says whether the text has that shape.
+__attribute__((always_inline)) inline bool exponentPart(const char *q, unsigned e, unsigned end, unsigned after,
+                                                        int &exponent) {
+    // 1 when one character other than a digit follows the letter (it must be the sign), 0 when
+    // none does, more when more do.
+    unsigned esign = after >> (e + 1);
+    char s = q[e + 1];
+    unsigned ne = end - e - 1 - esign;
+    bool shape = ((q[e] | 0x20) == 'e') & (esign <= unsigned((s == '-') | (s == '+'))) & (ne - 1 <= 2);
+    // The digits from the four bytes that end the number, the last one the highest byte: pairs
+    // of neighbours joined by one multiplication, then the pair with the hundreds by another.
+    static constexpr uint32_t kLastDigits[4] = {0, 0x0F000000u, 0x0F0F0000u, 0x0F0F0F00u};
+    uint32_t tail;
+    std::memcpy(&tail, q + end - 4, 4);
+    tail &= kLastDigits[ne & 3];
+    tail = ((tail * 2561) >> 8) & 0x00FF00FFu;
+    int value = int((tail * 6553601) >> 16);
+    exponent = s == '-' ? -value : value;
+    return shape;
+}
+
+// The integer of one to eight digits that ends at end, after a sign or none (sign: 1 or 0).
+__attribute__((always_inline)) inline const char *shortInteger(const char *q, unsigned sign, unsigned end, float *out) {
+    // The signed conversion is one instruction and rounds once.
+    float x = float(int64_t(digitsValue(q + sign, end - sign)));
+    *out = q[0] == '-' ? -x : x;
+    return q + end;
 }
 
 // quickFloat for every spelling: the number at q as spelledFloat reads it, with the common
@@ -289,14 +319,7 @@ __attribute__((always_inline)) inline const char *spelledFromMasks(const char *q
     unsigned negative = q[0] == '-';
     unsigned sign = negative | (q[0] == '+');
     unsigned others = ((1u << end) - 1) & ~digits & ~sign;
-    if (others == 0) {
-        unsigned n = end - sign;
-        if (n - 1 > 7) return spelledFloat(q, out);
-        // At most eight digits: the signed conversion is one instruction and rounds once.
-        float x = float(int64_t(digitsValue(q + sign, n)));
-        *out = negative ? -x : x;
-        return q + end;
-    }
+    if (others == 0) return end - sign - 1 > 7 ? spelledFloat(q, out) : shortInteger(q, sign, end, out);
     unsigned dot = unsigned(__builtin_ctz(others));
     unsigned nw = dot - sign;
     if (q[dot] != '.' || nw - 1 > 6) return spelledFloat(q, out);
@@ -304,26 +327,17 @@ __attribute__((always_inline)) inline const char *spelledFromMasks(const char *q
     if (rest == 0) {
         unsigned nf = end - dot - 1;
         if (nf - 1 > 6) return spelledFloat(q, out);
-        return shortDecimal<true>(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
+        return shortDecimal(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
     }
-    // "w.f" then an exponent: its letter, perhaps a sign, one to three digits to the end.
+    // "w.f" then an exponent.
     unsigned e = unsigned(__builtin_ctz(rest));
     unsigned nf = e - dot - 1;
-    unsigned after = rest & (rest - 1);
-    unsigned esign = (q[e + 1] == '-' || q[e + 1] == '+') ? 1u : 0u;
-    unsigned ne = end - e - 1 - esign;
-    if ((q[e] | 0x20) != 'e' || nf - 1 > 6 || after != (esign << (e + 1)) || ne - 1 > 2) return spelledFloat(q, out);
-    int exponent = int(digitsValue(q + e + 1 + esign, ne));
-    if (q[e + 1] == '-') exponent = -exponent;
-    int scale = exponent - int(nf);
-    uint64_t m = pointedDigits(q, dot, nw, nf);
-    // m has at most 14 digits: up to 10^-7 the quotient is 0 or a normal float.
-    if (scale >= -7 && scale <= 0) return shortDecimal<true>(m, size_t(-scale), negative, out) ? q + end : nullptr;
-    if (scale <= 0) {
-        if (scale < -22 || !shortDecimal(m, size_t(-scale), negative, out)) return spelledFloat(q, out);
-        return q + end;
-    }
-    return spelledFloat(q, out);
+    int exponent;
+    if (!exponentPart(q, e, end, rest & (rest - 1), exponent) || nf - 1 > 6) return spelledFloat(q, out);
+    // m has at most 14 digits: from 10^0 down to 10^-22 it is a short decimal.
+    unsigned frac = nf - unsigned(exponent);
+    if (frac > 22) return spelledFloat(q, out);
+    return shortDecimal(pointedDigits(q, dot, nw, nf), frac, negative, out) ? q + end : nullptr;
 }
 
 // The stops and digits of the 16 bytes at q, a bit each.
@@ -341,7 +355,9 @@ __attribute__((always_inline)) inline const char *quickSpelledFloat(const char *
     return spelledFromMasks(q, stops, digits, out);
 }
 
-// quickFloat's reading of "[-]d.d", and spelledFromMasks's of every other number.
+// quickFloat's reading of "[-]w.f", that with the exponent printf writes ("e", a sign, two
+// digits), "[-]" and one to eight digits, and spelledFromMasks's of every other number. As with
+// quickFloat, the caller looks at the character that ends the number.
 __attribute__((always_inline)) inline const char *quickAnyFloat(const char *q, float *out) {
     unsigned stops, digits;
     numberMasks(q, stops, digits);
@@ -349,10 +365,30 @@ __attribute__((always_inline)) inline const char *quickAnyFloat(const char *q, f
     unsigned negative = q[0] == '-';
     unsigned point = ((1u << end) - 1) & ~digits & ~negative;
     unsigned dot = unsigned(__builtin_ctz(point | 0x10000u));
-    unsigned nw = dot - negative, nf = end - dot - 1;
-    if (__builtin_expect(point != (1u << dot) || q[dot] != '.' || nw - 1 > 6 || nf - 1 > 6, 0))
-        return spelledFromMasks(q, stops, digits, out);
-    return shortDecimal<true>(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
+    unsigned nw = dot - negative;
+    // The characters other than digits past the point.
+    unsigned rest = point & (point - 1);
+    if (__builtin_expect(rest == 0, 1)) {
+        unsigned nf = end - dot - 1;
+        // (Without a point, nw is too large.)
+        if (__builtin_expect(nw - 1 <= 6 && nf - 1 <= 6 && q[dot] == '.', 1))
+            return shortDecimal(pointedDigits(q, dot, nw, nf), nf, negative, out) ? q + end : nullptr;
+        if (point == 0 && end - negative - 1 <= 7) return shortInteger(q, negative, end, out);
+    } else if (rest == (3u << end) >> 4) {
+        // Two of them, the last four characters but the digits of "e-05": the letter and the
+        // sign. (With end below 4, no rest has that bit pattern.)
+        unsigned nf = end - 4 - dot - 1;
+        uint32_t tail;
+        std::memcpy(&tail, q + end - 4, 4);
+        // The letter in either case, then "+" (0x2B) or "-", two above it.
+        uint32_t shape = ((tail & 0xFFFF) | 0x20) - 0x2B65;
+        unsigned exponent = ((tail >> 16) & 0x0F) * 10 + ((tail >> 24) & 0x0F);
+        // Bit 1 of the sign is set for "+".
+        unsigned frac = (tail & 0x200) ? nf - exponent : nf + exponent;
+        if (__builtin_expect((shape & ~0x200u) == 0 && q[dot] == '.' && nw - 1 <= 6 && nf - 1 <= 6 && frac <= 22, 1))
+            return shortDecimal(pointedDigits(q, dot, nw, nf), frac, negative, out) ? q + end : nullptr;
+    }
+    return spelledFromMasks(q, stops, digits, out);
 }
 
 struct Scanner {
@@ -576,7 +612,7 @@ private:
         uint64_t m = 0;
         size_t digits, frac = 0;
         uint64_t whole, part;
-        unsigned nw, nf;
+        unsigned nw, nf = 0;
         // Fewer than eight digits on each side of the point, each side read at once.
         if (size_t(end - q) >= 17 && (nw = leadingDigits(q, &whole)) < 8 &&
             (q[nw] != '.' || (nf = leadingDigits(q + nw + 1, &part)) < 8)) {

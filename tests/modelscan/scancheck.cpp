@@ -169,6 +169,65 @@ int main() {
                      0);
         }
     }
+    // The shapes the whole-line reader reads at once, with exponents as printf writes them
+    // ("e", a sign, two digits) and without, must be taken by it (not left to the general path)
+    // with strtof's value: floats of all seven significant digits whose power of ten lies in
+    // reach, and the shapes around the edges of that reach, which it may leave but not misread.
+    // (The whole-line reader is handed bytes past the number, and the 16 before it.)
+    const int kTaken = 400000;
+    static const char *edges[] = {
+        "1.5e-21",  "1.5e-22",       "1.5e+01",       "1.5e+02",        "9.999999e-16",   "1234567.1234567e-07",
+        "1.5e,05",  "1.5e*05",       "1.5e+5",        "1.5e-005",       "1.5ee05",        "1.5e--5",
+        "1.5e+-5",  "1.5.e+05",      "-.5e+05",       "5.e+05",         "+1.5e+05",       "1.5e+05x",
+        "1.5E+05",  "-1.5E-05",      "1.5f+05",       "1.5e)05",        "1.5e/05",        "1.5d+05",
+        "-0.0e+00", "1234567.1e+00", "1.1234567e-10", "12345678.1e-01", "1.12345678e-01", "-1234.1234567e-123",
+        "1.5e+0",   "1.5e-99",       "1.5e+99",       "1.0e-22",        "9.5e-22",        "0.0000001e-15",
+        "7.0e+00",  "1.5e-1x",       "1.5E-09",       "1.5e/0",         "1.5ex1",         "1.5e.1",
+        "-1.5e)0",  "1.5e-100",      "1.5e-101",      "1.5E+100",       "1.5e100",        "1.5e-120",
+        "1.5e-010"};
+    for (int i = 0; i < kTaken + int(sizeof edges / sizeof *edges); ++i) {
+        char text[64];
+        bool edge = i >= kTaken;
+        if (edge) {
+            std::snprintf(text, sizeof text, "%s", edges[i - kTaken]);
+        } else {
+            float x = float(std::ldexp(double(rng() % (1u << 24)) + 1.0, int(rng() % 64) - 76));
+            if (i % 4 == 0) x = -x;
+            switch (i % 3) {
+                case 0: std::snprintf(text, sizeof text, i % 2 ? "%.6e" : "%.6E", double(x)); break;
+                case 1: std::snprintf(text, sizeof text, "%.*e", int(1 + rng() % 6), double(x)); break;
+                default: std::snprintf(text, sizeof text, "%.*f", int(1 + rng() % 7), double(x) * 1e6); break;
+            }
+        }
+        char *stop;
+        float want = std::strtof(text, &stop);
+        char padded[96];
+        std::memset(padded, 'x', sizeof padded);
+        size_t n = std::strlen(text);
+        std::memcpy(padded + 16, text, n);
+        padded[16 + n] = ' ';
+        float got = 0;
+        const char *end = kavloModel::quickAnyFloat(padded + 16, &got);
+        bool ended = end && (unsigned char)*end <= ' ';
+        // Seven digits or fewer on each side of the point, and a power of ten from 10^0 to
+        // 10^-22: the whole-line reader's reach.
+        const char *point = std::strchr(text, '.');
+        const char *e = std::strpbrk(text, "eE");
+        int whole = point ? int(point - text) - (text[0] == '-') : 0;
+        int fraction = point ? int((e ? e : text + n) - point) - 1 : 0;
+        int power = (e ? std::atoi(e + 1) : 0) - fraction;
+        // Not where the double nearest the text lies halfway between two floats (the general
+        // path rounds those).
+        double d = std::strtod(text, nullptr);
+        float below = float(d);
+        if (double(below) > d) below = std::nextafter(below, -INFINITY);
+        bool halfway = (double(below) + double(std::nextafter(below, INFINITY))) / 2 == d;
+        bool reach = !edge && !halfway && whole >= 1 && whole <= 7 && fraction >= 1 && fraction <= 7 && power <= 0 &&
+                     power >= -22;
+        if (reach && !ended) fail(text, "left to the general path", 0);
+        if (ended && (end != padded + 16 + (stop - text) || std::memcmp(&want, &got, 4) != 0))
+            fail(text, "quickAnyFloat", 0);
+    }
     std::printf("%d texts, %d numbers, %d failures\n", kTexts, kNumbers, failures);
     return failures ? 1 : 0;
 }
