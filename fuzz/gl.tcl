@@ -10,7 +10,8 @@
 # -trace (or the environment variable KAVLO_GLFUZZ_TRACE) writes every call to the file before it
 # runs, with the making and releasing of vectors, quadrics and syncs and the state changes between
 # the calls: a script of one command a line, the handles of one run spelled as $V(handle). -replay
-# runs such a script line by line in the same context, each line caught as a call of the run is,
+# runs such a script line by line in the same context, each line caught as a call of the run is
+# (-echo 1 writes each line with its number to stderr first, among the reports of a checker),
 # so that a failing run's trace can be run again under another tool and cut down (fuzz/glreduce.tcl)
 # to the few calls that cause its fault.
 # Prints its figures; exits 1 when some call answered outside the documented forms.
@@ -18,7 +19,7 @@ package require Tk
 wm withdraw .
 
 # -skip: commands left out of the run (faults found and not yet mended, see the issue's notes).
-set opts [dict create -seconds 10 -calls 0 -seed [clock microseconds] -trace "" -replay "" \
+set opts [dict create -seconds 10 -calls 0 -seed [clock microseconds] -trace "" -replay "" -echo 0 \
     -skip {glArrayElement glGenerateTextureMipmap glInvalidateTexSubImage}]
 set build [lindex $argv 0]
 dict for {k v} [lrange $argv 1 end] {
@@ -355,6 +356,7 @@ if {[dict get $opts -replay] ne ""} {
     foreach line $lines {
         if {$line eq ""} continue
         incr n
+        if {[dict get $opts -echo]} { puts stderr "$n: $line" }
         catch {uplevel #0 $line}
     }
     if {[winfo exists .w]} {

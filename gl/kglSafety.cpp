@@ -452,7 +452,7 @@ long pnameCount(int family, GLenum pname) {
         else
             hi = mid;
     }
-    return pnameFamilyOpen[family] ? 1 : -1;
+    return pnameFamilyUnknown[family];
 }
 
 // ---- client arrays at the draw ----

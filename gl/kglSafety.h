@@ -106,6 +106,11 @@ long pixelMapSize(GLenum map);
 // Values a pname gives or takes in a family of queries (the generated table); -1 when the pname
 // is not in the table.
 long pnameCount(int family, GLenum pname);
+// The same, one for a pname the table does not list (glGet* writes a value of state it knows).
+inline long pnameCountAtLeastOne(int family, GLenum pname) {
+    long n = pnameCount(family, pname);
+    return n < 0 ? 1 : n;
+}
 // Bytes of drawcount indirect commands of first bytes each, stride apart (0: packed).
 inline long strideBytes(long drawcount, long stride, long first) {
     if (drawcount <= 0) return 0;
@@ -122,9 +127,10 @@ struct PnameCount {
 };
 extern const PnameCount pnameCounts[];
 extern const int pnameCountCount;
-// Families whose pnames are not listed in the registry: every pname gives one value unless the
-// table says otherwise.
-extern const bool pnameFamilyOpen[];
+// Values a pname that the table does not list gives or takes in each family: one (or more where
+// the driver reads more before it refuses a pname) in the families whose pnames the registry does
+// not list, -1 in the others.
+extern const int pnameFamilyUnknown[];
 
 // ---- client arrays at the draw ----
 
@@ -222,5 +228,19 @@ int refused(Tcl_Interp *ip, const char *name, const char *why);
 // Whether a buffer is bound to GL_PIXEL_PACK_BUFFER (pack) or GL_PIXEL_UNPACK_BUFFER.
 bool pixelBufferBound(bool pack);
 int tooManyNames(Tcl_Interp *ip, const char *name, long n);
+
+// ---- calls the driver does not survive (kglDriverGuards.cpp) ----
+
+// A display list is being compiled.
+bool compilingList();
+// A compressed image given as an offset into the unpack buffer while a list is compiled: the
+// driver copies the list's image from the offset taken as an address.
+bool compressedFromBufferInList(const Data &data);
+// Unpacked rows of the polygon stipple that begin inside a byte: the driver writes a byte past
+// its copy of the pattern.
+bool stippleSkipsPartOfByte();
+// Fewer subroutine indices than the stage's program has active subroutine uniform locations:
+// the driver reads one for each location.
+bool subroutineCountShort(GLenum shadertype, GLsizei count);
 
 }  // namespace kgl

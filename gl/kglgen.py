@@ -496,7 +496,8 @@ PNAME_FAMILIES = [
     ('material', r'gl(Get)?Material[if]v', [], {'GL_AMBIENT': 4, 'GL_DIFFUSE': 4, 'GL_SPECULAR': 4, 'GL_EMISSION': 4,
                                                'GL_AMBIENT_AND_DIFFUSE': 4, 'GL_COLOR_INDEXES': 3}, True),
     ('texenv', r'gl(Get)?TexEnv[if]v', [], {'GL_TEXTURE_ENV_COLOR': 4}, True),
-    ('texgen', r'gl(Get)?TexGen[dfi]v', [], {'GL_OBJECT_PLANE': 4, 'GL_EYE_PLANE': 4}, True),
+    # Mesa reads four values of a texgen pname it does not know before it refuses it.
+    ('texgen', r'gl(Get)?TexGen[dfi]v', [], {'GL_OBJECT_PLANE': 4, 'GL_EYE_PLANE': 4, 'GL_TEXTURE_GEN_MODE': 1}, 4),
     ('fog', r'glFog[if]v', [], {'GL_FOG_COLOR': 4}, True),
     ('lightmodel', r'glLightModel[if]v', [], {'GL_LIGHT_MODEL_AMBIENT': 4}, True),
     ('point', r'glPointParameter[if]v', [], {'GL_POINT_DISTANCE_ATTENUATION': 3}, True),
@@ -616,6 +617,9 @@ def byte_expr(cmd, p, byname):
         return 'kgl::strideBytes(%s, a_stride, %d)' % (v(args[0]), first)
     if joined in ('pname', 'target') and cmd.pname_family is not None:
         q = byname[joined]
+        if q.kind == 'enum' and PNAME_FAMILIES[cmd.pname_family][0] == 'get' and not p.const:
+            # the driver answers state that the table leaves out, one value at least
+            return 'kgl::valuesBytes(kgl::pnameCountAtLeastOne(%d, %s), long(%s))' % (cmd.pname_family, var(q), es)
         if q.kind == 'enum':
             return 'kgl::valuesBytes(kgl::pnameCount(%d, %s), long(%s))' % (cmd.pname_family, var(q), es)
     return None
@@ -776,8 +780,8 @@ def draw_lines(cmd, byname):
     return []
 
 
-# Calls the GL driver does not survive with some arguments that OpenGL defines as errors: the
-# condition that refuses them, and the message.
+# Calls the GL driver does not survive with some arguments that OpenGL defines as errors (or with
+# some state): the condition that refuses them, and the message; or a list of such pairs.
 WRAPS = 'a_count < 0 || (unsigned long)a_first + (unsigned long)a_count > 0xFFFFFFFFUL'
 DRIVER_GUARDS = {
     # Mesa dereferences the texture before it finds that the name has none
@@ -790,11 +794,21 @@ DRIVER_GUARDS = {
     # With a pixel buffer bound the GL reads a bitmap's address as an offset into it; these take
     # lists and vectors only
     'glBitmap': ('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
-    'glPolygonStipple': ('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
+    'glPolygonStipple': [('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
+                         # Mesa writes a byte past its copy of the pattern when the rows start
+                         # inside a byte
+                         ('kgl::stippleSkipsPartOfByte()',
+                          'GL_UNPACK_SKIP_PIXELS is not a multiple of 8')],
     'glGetPolygonStipple': ('kgl::pixelBufferBound(true)', 'a buffer is bound to GL_PIXEL_PACK_BUFFER'),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
                              'the texture names no texture, or the level is out of range'),
+    'glUniformSubroutinesuiv': ('kgl::subroutineCountShort(a_shadertype, a_count)',
+                                'count is less than the active subroutine uniform locations of the stage'),
 }
+# Mesa compiles a compressed image into a display list by copying imageSize bytes from data as
+# an address, an offset into the unpack buffer included.
+COMPRESSED_IN_LIST = (re.compile(r'glCompressedTex(Sub)?Image[123]D'), 'kgl::compressedFromBufferInList(a_data)',
+                      'a compressed image from the unpack buffer cannot be compiled into a display list')
 # Mesa checks first + count of the commands that set a range of indexed bindings or viewports in
 # 32 bits, where the sum wraps.
 WRAP_MESSAGE = 'count is negative, or first + count passes the last index'
@@ -804,8 +818,11 @@ WRAP_MESSAGE = 'count is negative, or first + count passes the last index'
 def before_call_lines(cmd):
     n = cmd.name
     out = []
-    if n in DRIVER_GUARDS:
-        cond, why = DRIVER_GUARDS[n]
+    guards = DRIVER_GUARDS.get(n, [])
+    guards = list(guards) if isinstance(guards, list) else [guards]
+    if COMPRESSED_IN_LIST[0].fullmatch(n):
+        guards.append(COMPRESSED_IN_LIST[1:])
+    for cond, why in guards:
         out.append('    if (%s) return kgl::refused(ip, name, "%s");' % (cond, why))
     byname = {p.name: p for p in cmd.params}
     if (byname.get('first') is not None and byname['first'].base == 'GLuint' and byname.get('count') is not None
@@ -1223,7 +1240,8 @@ def pname_lines(enums, groups):
          'const PnameCount pnameCounts[] = {']
     t += ['    {%d, 0x%X, %d},' % r for r in rows]
     t += ['    {-1, 0, 0},', '};', 'const int pnameCountCount = %d;' % len(rows)]
-    t += ['const bool pnameFamilyOpen[] = {%s};' % ', '.join('true' if o else 'false' for o in open_), '']
+    # an open family takes a pname it does not list at one value (or at the count given for it)
+    t += ['const int pnameFamilyUnknown[] = {%s};' % ', '.join(str(int(o)) if o else '-1' for o in open_), '']
     return t
 
 

@@ -1,0 +1,63 @@
+// Argument and state combinations that OpenGL defines (as errors or as valid calls) and that the
+// Mesa driver does not survive: each test says whether the call is to be refused before it
+// reaches the driver. They ask the GL only for the state that the combination depends on, so a
+// call that is not near one costs a comparison or two.
+#include "kglRuntime.h"
+
+namespace kgl {
+
+template <class F>
+static F entryPoint(const char *fname) {
+    return reinterpret_cast<F>(glXGetProcAddress(reinterpret_cast<const GLubyte *>(fname)));
+}
+
+static int contextVersion() {
+    Context *c = context();
+    return c ? c->version : 0;
+}
+
+static GLint integerState(GLenum pname) {
+    GLint v = 0;
+    glGetIntegerv(pname, &v);
+    return v;
+}
+
+bool compilingList() {
+    Context *c = context();
+    return c && !c->core && !inBegin && integerState(GL_LIST_INDEX) != 0;
+}
+
+bool compressedFromBufferInList(const Data &data) {
+    return data.kind == Data::OFFSET && pixelBufferBound(false) && compilingList();
+}
+
+bool stippleSkipsPartOfByte() { return integerState(GL_UNPACK_SKIP_PIXELS) % 8 != 0; }
+
+bool subroutineCountShort(GLenum shadertype, GLsizei count) {
+    switch (shadertype) {
+        case GL_VERTEX_SHADER:
+        case GL_FRAGMENT_SHADER:
+        case GL_GEOMETRY_SHADER:
+        case GL_TESS_CONTROL_SHADER:
+        case GL_TESS_EVALUATION_SHADER:
+        case GL_COMPUTE_SHADER: break;
+        default: return false;  // the GL refuses the stage before it reads
+    }
+    // The driver sets every active subroutine uniform location of the stage's program, whatever
+    // the count: the program in use, or the pipeline's program of the stage.
+    GLint program = integerState(GL_CURRENT_PROGRAM);
+    if (!program && contextVersion() >= 41) {
+        using GetPipeline = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
+        static GetPipeline getPipeline = entryPoint<GetPipeline>("glGetProgramPipelineiv");
+        GLint pipeline = integerState(GL_PROGRAM_PIPELINE_BINDING);
+        if (pipeline) getPipeline(GLuint(pipeline), shadertype, &program);
+    }
+    if (!program) return false;
+    using GetStage = void(KGL_APIENTRY *)(GLuint, GLenum, GLenum, GLint *);
+    static GetStage getStage = entryPoint<GetStage>("glGetProgramStageiv");
+    GLint locations = 0;
+    getStage(GLuint(program), shadertype, GL_ACTIVE_SUBROUTINE_UNIFORM_LOCATIONS, &locations);
+    return count < locations;
+}
+
+}  // namespace kgl
