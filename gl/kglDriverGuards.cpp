@@ -60,4 +60,9 @@ bool subroutineCountShort(GLenum shadertype, GLsizei count) {
     return count < locations;
 }
 
+bool subroutinesShortInList(GLsizei count, long have) {
+    if (count <= 0 || have == kb::kBlockUnknown || !compilingList()) return false;
+    return have == kb::kBlockReleased || have < 16L * count;
+}
+
 }  // namespace kgl

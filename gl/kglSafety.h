@@ -242,5 +242,8 @@ bool stippleSkipsPartOfByte();
 // Fewer subroutine indices than the stage's program has active subroutine uniform locations:
 // the driver reads one for each location.
 bool subroutineCountShort(GLenum shadertype, GLsizei count);
+// Compiled into a display list the driver copies four indices for each of count: fewer bytes
+// than that behind the indices (a block's or a list's, kb::kBlockUnknown for a handle from C).
+bool subroutinesShortInList(GLsizei count, long have);
 
 }  // namespace kgl

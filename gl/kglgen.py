@@ -802,8 +802,12 @@ DRIVER_GUARDS = {
     'glGetPolygonStipple': ('kgl::pixelBufferBound(true)', 'a buffer is bound to GL_PIXEL_PACK_BUFFER'),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
                              'the texture names no texture, or the level is out of range'),
-    'glUniformSubroutinesuiv': ('kgl::subroutineCountShort(a_shadertype, a_count)',
-                                'count is less than the active subroutine uniform locations of the stage'),
+    'glUniformSubroutinesuiv': [('kgl::subroutineCountShort(a_shadertype, a_count)',
+                                 'count is less than the active subroutine uniform locations of the stage'),
+                                # Mesa compiles four indices for each of count into a list
+                                ('kgl::subroutinesShortInList(a_count, a_indices.n < 0 ? kb::blockBytes(a_indices.p) '
+                                 ': a_indices.capacity * long(sizeof(GLuint)))',
+                                 'compiled into a display list, the call reads 4 * count indices')],
 }
 # Mesa compiles a compressed image into a display list by copying imageSize bytes from data as
 # an address, an offset into the unpack buffer included.
