@@ -31,6 +31,15 @@ bool compressedFromBufferInList(const Data &data) {
     return data.kind == Data::OFFSET && pixelBufferBound(false) && compilingList();
 }
 
+bool levelPastSingle(GLuint texture, GLint level) {
+    if (level == 0 || contextVersion() < 32) return false;
+    // This driver does not answer GL_TEXTURE_TARGET: the bindings of the active unit tell.
+    for (GLenum binding : {GL_TEXTURE_BINDING_RECTANGLE, GL_TEXTURE_BINDING_BUFFER, GL_TEXTURE_BINDING_2D_MULTISAMPLE,
+                           GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY})
+        if (GLuint(integerState(binding)) == texture) return true;
+    return false;
+}
+
 bool stippleSkipsPartOfByte() { return integerState(GL_UNPACK_SKIP_PIXELS) % 8 != 0; }
 
 bool subroutineCountShort(GLenum shadertype, GLsizei count) {

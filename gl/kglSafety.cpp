@@ -596,6 +596,13 @@ static void recordFixed(const FixedArray &a, int v) {
     record(p, attributeBytes(size, type), integer(a.stride), buffer ? bufferRoom(GLuint(buffer), p, v) : -1);
 }
 
+// An instanced array is read per instance, which the draw's vertex range does not bound: it is
+// left out of the record when it reads from a buffer or from memory the script gave. One that
+// reads from NULL, or from an offset whose buffer is gone, is recorded so that the draw is refused.
+static bool instancedSourced(GLint buffer, const void *p) {
+    return buffer || (p && (kb::blockBytes(p) != kb::kBlockUnknown || findRetained(p)));
+}
+
 // A new record of the enabled arrays; false, keeping the last, when the GL answers no query.
 static bool recordArrays() {
     GLint probe = -12345;
@@ -656,8 +663,7 @@ static bool recordArrays() {
                 getIndexed(GL_VERTEX_BINDING_STRIDE, GLuint(binding), &stride);
                 getIndexed(GL_VERTEX_BINDING_DIVISOR, GLuint(binding), &divisor);
                 getIndexed64(GL_VERTEX_BINDING_OFFSET, GLuint(binding), &offset);
-                // An instanced array is read per instance, which the draw's vertex range does not bound.
-                if (divisor) continue;
+                if (divisor && instancedSourced(buffer, p)) continue;
                 if (buffer) {
                     long room = bufferRoom(GLuint(buffer), reinterpret_cast<void *>(uintptr_t(offset + relative)), v);
                     // Every vertex reads the same element at stride 0.
@@ -667,10 +673,9 @@ static bool recordArrays() {
                 record(p, elem, stride ? stride : elem, -1);
                 continue;
             }
-            // An instanced array is read per instance, which the draw's vertex range does not bound.
             if (v >= 33) getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
-            if (divisor) continue;
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+            if (divisor && instancedSourced(buffer, p)) continue;
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
             record(p, elem, stride, buffer ? bufferRoom(GLuint(buffer), p, v) : -1);
         }

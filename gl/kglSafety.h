@@ -236,6 +236,9 @@ bool compilingList();
 // A compressed image given as an offset into the unpack buffer while a list is compiled: the
 // driver copies the list's image from the offset taken as an address.
 bool compressedFromBufferInList(const Data &data);
+// A level past 0 of a texture (a name glIsTexture knows) that has one level only: the driver
+// takes the level's missing image. Known for a texture bound on the active unit only.
+bool levelPastSingle(GLuint texture, GLint level);
 // Unpacked rows of the polygon stipple that begin inside a byte: the driver writes a byte past
 // its copy of the pattern.
 bool stippleSkipsPartOfByte();

@@ -785,9 +785,12 @@ def draw_lines(cmd, byname):
 WRAPS = 'a_count < 0 || (unsigned long)a_first + (unsigned long)a_count > 0xFFFFFFFFUL'
 DRIVER_GUARDS = {
     # Mesa dereferences the texture before it finds that the name has none
-    'glInvalidateTexSubImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
-                                'a_yoffset < 0 || a_zoffset < 0 || a_width < 0 || a_height < 0 || a_depth < 0',
-                                'the texture names no texture, or the level or the region is out of range'),
+    'glInvalidateTexSubImage': [('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
+                                 'a_yoffset < 0 || a_zoffset < 0 || a_width < 0 || a_height < 0 || a_depth < 0',
+                                 'the texture names no texture, or the level or the region is out of range'),
+                                # and the image of a level that a texture of one level has not
+                                ('kgl::levelPastSingle(a_texture, a_level)',
+                                 'the texture has only level 0 (a rectangle, buffer or multisample texture)')],
     # Mesa reads the pixels of a compressed 1D image before it refuses another target
     'glCompressedTexImage1D': ('a_target != GL_TEXTURE_1D && a_target != GL_PROXY_TEXTURE_1D',
                                'the target is not GL_TEXTURE_1D or GL_PROXY_TEXTURE_1D'),
