@@ -596,12 +596,11 @@ static void recordFixed(const FixedArray &a, int v) {
     record(p, attributeBytes(size, type), integer(a.stride), buffer ? bufferRoom(GLuint(buffer), p, v) : -1);
 }
 
-// An instanced array is read per instance, which the draw's vertex range does not bound: it is
-// left out of the record when it reads from a buffer or from memory the script gave. One that
-// reads from NULL, or from an offset whose buffer is gone, is recorded so that the draw is refused.
-static bool instancedSourced(GLint buffer, const void *p) {
-    return buffer || (p && (kb::blockBytes(p) != kb::kBlockUnknown || findRetained(p)));
-}
+// An instanced array is read per instance, which the draw's vertex range does not bound: one that
+// reads from memory the script gave is left out of the record, one that reads from a buffer
+// needs one element there. One that reads from NULL, or from an offset whose buffer is gone, is
+// recorded so that the draw is refused.
+static bool clientSourced(const void *p) { return p && (kb::blockBytes(p) != kb::kBlockUnknown || findRetained(p)); }
 
 // A new record of the enabled arrays; false, keeping the last, when the GL answers no query.
 static bool recordArrays() {
@@ -663,11 +662,11 @@ static bool recordArrays() {
                 getIndexed(GL_VERTEX_BINDING_STRIDE, GLuint(binding), &stride);
                 getIndexed(GL_VERTEX_BINDING_DIVISOR, GLuint(binding), &divisor);
                 getIndexed64(GL_VERTEX_BINDING_OFFSET, GLuint(binding), &offset);
-                if (divisor && instancedSourced(buffer, p)) continue;
+                if (divisor && !buffer && clientSourced(p)) continue;
                 if (buffer) {
                     long room = bufferRoom(GLuint(buffer), reinterpret_cast<void *>(uintptr_t(offset + relative)), v);
-                    // Every vertex reads the same element at stride 0.
-                    record(nullptr, elem, stride, stride == 0 && room >= elem ? LONG_MAX : room);
+                    // Every vertex reads the same element at stride 0, an instanced array at least one.
+                    record(nullptr, elem, stride, (stride == 0 || divisor) && room >= elem ? LONG_MAX : room);
                     continue;
                 }
                 record(p, elem, stride ? stride : elem, -1);
@@ -675,9 +674,10 @@ static bool recordArrays() {
             }
             if (v >= 33) getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
-            if (divisor && instancedSourced(buffer, p)) continue;
+            if (divisor && !buffer && clientSourced(p)) continue;
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
-            record(p, elem, stride, buffer ? bufferRoom(GLuint(buffer), p, v) : -1);
+            long room = buffer ? bufferRoom(GLuint(buffer), p, v) : -1;
+            record(p, elem, stride, divisor && room >= elem ? LONG_MAX : room);
         }
     }
     arraysContext = currentId();
