@@ -789,6 +789,54 @@ int checkElements(Tcl_Interp *ip, const char *name, long count, GLenum type, con
     return TCL_OK;
 }
 
+int checkIndirect(Tcl_Interp *ip, const char *name, const Data &indirect, long drawcount, long stride, bool elements,
+                  GLenum type, long parameter) {
+    long size = elements ? 20 : 16;
+    if (drawcount <= 0 || (stride != 0 && stride < size)) return TCL_OK;  // the GL refuses these
+    if (stride == 0) stride = size;
+    using GetSub = void(KGL_APIENTRY *)(GLenum, GLintptr, GLsizeiptr, void *);
+    static GetSub getSub = proc<GetSub>("glGetBufferSubData");
+    int v = version();
+    if (parameter >= 0) {
+        // glMultiDraw*IndirectCount: the number of commands is in the parameter buffer.
+        if (v < 46 || !integer(GL_PARAMETER_BUFFER_BINDING)) return TCL_OK;
+        GLuint n = 0;
+        getSub(GL_PARAMETER_BUFFER, GLintptr(parameter), sizeof n, &n);
+        if (long(n) < drawcount) drawcount = long(n);
+    }
+    // An indexed draw takes its indices from the element buffer only.
+    if (elements && (v < 15 || !integer(GL_ELEMENT_ARRAY_BUFFER_BINDING))) return TCL_OK;
+    long bytes = (drawcount - 1) * stride + size;
+    const unsigned char *commands = nullptr;
+    void *copy = nullptr;
+    if (indirect.kind == Data::OFFSET) {
+        if (indirect.length < bytes) return TCL_OK;  // refused by its own check
+        copy = std::calloc(1, size_t(bytes));
+        if (!copy) return TCL_OK;
+        getSub(GL_DRAW_INDIRECT_BUFFER, GLintptr(reinterpret_cast<uintptr_t>(indirect.p)), GLsizeiptr(bytes), copy);
+        commands = static_cast<const unsigned char *>(copy);
+    } else {
+        long room = dataRoom(indirect);
+        if (!indirect.p || room < bytes) return TCL_OK;  // unknown or refused by its own check
+        commands = static_cast<const unsigned char *>(indirect.p);
+    }
+    int st = TCL_OK;
+    for (long k = 0; k < drawcount && st == TCL_OK; ++k) {
+        GLuint c[5];
+        std::memcpy(c, commands + k * stride, size_t(size));
+        if (c[1] == 0) continue;  // no instance
+        if (elements) {
+            long index = long(indexSize(type)) * long(c[2]);
+            st = checkElements(ip, name, long(c[0]), type, reinterpret_cast<const void *>(uintptr_t(index)),
+                               long(GLint(c[3])));
+        } else {
+            st = checkArrays(ip, name, long(c[2]), long(c[0]));
+        }
+    }
+    std::free(copy);
+    return st;
+}
+
 // ---- handles of GL-side objects ----
 
 // The quadrics gluNewQuadric made and gluDeleteQuadric has not released.

@@ -140,6 +140,11 @@ int checkArrays(Tcl_Interp *ip, const char *name, long first, long count);
 // The same for indices: the largest index in count indices of type at indices (client memory or,
 // with an element buffer bound, an offset into it) plus basevertex.
 int checkElements(Tcl_Interp *ip, const char *name, long count, GLenum type, const void *indices, long basevertex);
+// The same for indirect draws: each of drawcount commands stride apart (0: packed) in client
+// memory or, as an offset, in the draw indirect buffer; with parameter (not -1) the offset in the
+// parameter buffer of the number of commands, at most drawcount.
+int checkIndirect(Tcl_Interp *ip, const char *name, const Data &indirect, long drawcount, long stride, bool elements,
+                  GLenum type, long parameter);
 
 // ---- handles of GL-side objects ----
 

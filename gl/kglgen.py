@@ -773,6 +773,14 @@ def draw_lines(cmd, byname):
         return ['    for (long k = 0; kgl::arraysTouched && k < a_drawcount; ++k)',
                 '        if (kgl::checkElements(ip, name, a_count.p[k], a_type, a_indices.p[k], %s) != TCL_OK) '
                 'return TCL_ERROR;' % base]
+    m = re.fullmatch(r'gl(Multi)?Draw(Arrays|Elements)Indirect(Count)?', n)
+    if m:
+        # the counts of the draw are in the commands the call reads
+        many, elements, counted = m.group(1), m.group(2) == 'Elements', m.group(3)
+        return ['    if (kgl::arraysTouched && kgl::checkIndirect(ip, name, a_indirect, %s, %s, %s, %s, %s) != TCL_OK) '
+                'return TCL_ERROR;' % ('a_maxdrawcount' if counted else 'a_drawcount' if many else '1',
+                                       'a_stride' if many else '0', 'true' if elements else 'false',
+                                       'a_type' if elements else '0', '(long)a_drawcount' if counted else '-1')]
     if n.startswith('glDraw') and has('count', 'type', 'indices') and byname['indices'].kind == 'voidptr':
         base = 'a_basevertex' if 'basevertex' in byname else '0'
         return ['    if (kgl::checkElements(ip, name, a_count, a_type, a_indices.p, %s) != TCL_OK) return TCL_ERROR;'
