@@ -31,14 +31,60 @@ bool compressedFromBufferInList(const Data &data) {
     return data.kind == Data::OFFSET && pixelBufferBound(false) && compilingList();
 }
 
-bool levelPastSingle(GLuint texture, GLint level) {
-    if (level == 0 || contextVersion() < 32) return false;
-    // This driver does not answer GL_TEXTURE_TARGET: the bindings of the active unit tell.
-    for (GLenum binding : {GL_TEXTURE_BINDING_RECTANGLE, GL_TEXTURE_BINDING_BUFFER, GL_TEXTURE_BINDING_2D_MULTISAMPLE,
-                           GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY})
-        if (GLuint(integerState(binding)) == texture) return true;
-    return false;
+bool singleLevelTarget(GLenum target) {
+    switch (target) {
+        case GL_TEXTURE_RECTANGLE:
+        case GL_TEXTURE_BUFFER:
+        case GL_TEXTURE_2D_MULTISAMPLE:
+        case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: return true;
+        default: return false;
+    }
 }
+
+// The textures of one level that scripts made, by context: this driver does not answer
+// GL_TEXTURE_TARGET, and a texture keeps the target of its first binding.
+struct SingleLevel {
+    void *context;
+    GLuint texture;
+};
+static SingleLevel *singles = nullptr;
+static long singleCount = 0, singleCapacity = 0;
+
+static long findSingle(void *cx, GLuint texture) {
+    for (long i = 0; i < singleCount; ++i)
+        if (singles[i].texture == texture && singles[i].context == cx) return i;
+    return -1;
+}
+
+void textureMade(GLenum target, GLuint texture) {
+    if (!texture || !singleLevelTarget(target) || !glIsTexture(texture)) return;
+    void *cx = currentId();
+    if (findSingle(cx, texture) >= 0) return;
+    if (singleCount == singleCapacity) {
+        long cap = singleCapacity ? 2 * singleCapacity : 16;
+        SingleLevel *grown = static_cast<SingleLevel *>(std::realloc(singles, size_t(cap) * sizeof *singles));
+        if (!grown) return;
+        singles = grown;
+        singleCapacity = cap;
+    }
+    singles[singleCount++] = SingleLevel{cx, texture};
+}
+
+void texturesMade(GLenum target, GLsizei n, const GLuint *textures) {
+    if (!textures || !singleLevelTarget(target)) return;
+    for (GLsizei i = 0; i < n; ++i) textureMade(target, textures[i]);
+}
+
+void texturesDeleted(GLsizei n, const GLuint *textures) {
+    if (!textures || singleCount == 0) return;
+    void *cx = currentId();
+    for (GLsizei i = 0; i < n; ++i) {
+        long k = findSingle(cx, textures[i]);
+        if (k >= 0) singles[k] = singles[--singleCount];
+    }
+}
+
+bool levelPastSingle(GLuint texture, GLint level) { return level != 0 && findSingle(currentId(), texture) >= 0; }
 
 bool stippleSkipsPartOfByte() { return integerState(GL_UNPACK_SKIP_PIXELS) % 8 != 0; }
 

@@ -242,8 +242,13 @@ bool compilingList();
 // driver copies the list's image from the offset taken as an address.
 bool compressedFromBufferInList(const Data &data);
 // A level past 0 of a texture (a name glIsTexture knows) that has one level only: the driver
-// takes the level's missing image. Known for a texture bound on the active unit only.
+// takes the level's missing image. Known for the textures made through kavlogl, which records
+// the first binding of a name (glBindTexture) and glCreateTextures.
 bool levelPastSingle(GLuint texture, GLint level);
+bool singleLevelTarget(GLenum target);
+void textureMade(GLenum target, GLuint texture);
+void texturesMade(GLenum target, GLsizei n, const GLuint *textures);
+void texturesDeleted(GLsizei n, const GLuint *textures);
 // Unpacked rows of the polygon stipple that begin inside a byte: the driver writes a byte past
 // its copy of the pattern.
 bool stippleSkipsPartOfByte();
