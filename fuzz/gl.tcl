@@ -65,6 +65,11 @@ proc traced {args} {
     uplevel #0 $args
 }
 
+# A debug callback that fails (the pool's myProc names no command) is a background error: counted,
+# where Tk's handler would show a dialog and wait for it to be closed.
+set backgroundErrors 0
+interp bgerror {} [list apply {{msg opts} { incr ::backgroundErrors }}]
+
 proc pick {list} { lindex $list [expr {int(rand() * [llength $list])}] }
 proc chance {p} { expr {rand() < $p} }
 
@@ -403,7 +408,7 @@ while {($limit == 0 || $calls < $limit) && [clock milliseconds] < $deadline} {
 }
 traced finalState
 set seconds [expr {([clock milliseconds] - $start) / 1000.0}]
-puts "calls $calls seconds $seconds failed $failed succeeded [expr {$calls - $failed}] commands [llength $names] commandsThatWorked [dict size $called] anomalies $anomalies seed [dict get $opts -seed]"
+puts "calls $calls seconds $seconds failed $failed succeeded [expr {$calls - $failed}] commands [llength $names] commandsThatWorked [dict size $called] anomalies $anomalies seed [dict get $opts -seed] backgroundErrors $backgroundErrors"
 foreach v $vectors { traced delete_[lindex $v 1] [lindex $v 0] }
 foreach q $quadrics { catch {traced gluDeleteQuadric $q} }
 traced destroy .w
