@@ -6,25 +6,9 @@
 
 namespace kgl {
 
-template <class F>
-static F entryPoint(const char *fname) {
-    return reinterpret_cast<F>(glXGetProcAddress(reinterpret_cast<const GLubyte *>(fname)));
-}
-
-static int contextVersion() {
-    Context *c = context();
-    return c ? c->version : 0;
-}
-
-static GLint integerState(GLenum pname) {
-    GLint v = 0;
-    glGetIntegerv(pname, &v);
-    return v;
-}
-
 bool compilingList() {
     Context *c = context();
-    return c && !c->core && !inBegin && integerState(GL_LIST_INDEX) != 0;
+    return c && !c->core && !inBegin && integer(GL_LIST_INDEX) != 0;
 }
 
 bool compressedFromBufferInList(const Data &data) {
@@ -86,7 +70,7 @@ void texturesDeleted(GLsizei n, const GLuint *textures) {
 
 bool levelPastSingle(GLuint texture, GLint level) { return level != 0 && findSingle(currentId(), texture) >= 0; }
 
-bool stippleSkipsPartOfByte() { return integerState(GL_UNPACK_SKIP_PIXELS) % 8 != 0; }
+bool stippleSkipsPartOfByte() { return integer(GL_UNPACK_SKIP_PIXELS) % 8 != 0; }
 
 bool subroutineCountShort(GLenum shadertype, GLsizei count) {
     switch (shadertype) {
@@ -100,16 +84,16 @@ bool subroutineCountShort(GLenum shadertype, GLsizei count) {
     }
     // The driver sets every active subroutine uniform location of the stage's program, whatever
     // the count: the program in use, or the pipeline's program of the stage.
-    GLint program = integerState(GL_CURRENT_PROGRAM);
-    if (!program && contextVersion() >= 41) {
+    GLint program = integer(GL_CURRENT_PROGRAM);
+    if (!program && version() >= 41) {
         using GetPipeline = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
-        static GetPipeline getPipeline = entryPoint<GetPipeline>("glGetProgramPipelineiv");
-        GLint pipeline = integerState(GL_PROGRAM_PIPELINE_BINDING);
+        static GetPipeline getPipeline = proc<GetPipeline>("glGetProgramPipelineiv");
+        GLint pipeline = integer(GL_PROGRAM_PIPELINE_BINDING);
         if (pipeline) getPipeline(GLuint(pipeline), shadertype, &program);
     }
     if (!program) return false;
     using GetStage = void(KGL_APIENTRY *)(GLuint, GLenum, GLenum, GLint *);
-    static GetStage getStage = entryPoint<GetStage>("glGetProgramStageiv");
+    static GetStage getStage = proc<GetStage>("glGetProgramStageiv");
     GLint locations = 0;
     getStage(GLuint(program), shadertype, GL_ACTIVE_SUBROUTINE_UNIFORM_LOCATIONS, &locations);
     return count < locations;

@@ -7,20 +7,12 @@ namespace kgl {
 
 // ---- entry points the checks call ----
 
-// Entry points past OpenGL 1.1 that the checks need, looked up once: GLX gives the dispatch
-// functions, which serve every context. Each is called only when the current context's version
-// has it.
-template <class F>
-static F proc(const char *fname) {
-    return reinterpret_cast<F>(glXGetProcAddress(reinterpret_cast<const GLubyte *>(fname)));
-}
-
-static int version() {
+int version() {
     Context *c = context();
     return c ? c->version : 0;
 }
 
-static GLint integer(GLenum pname) {
+GLint integer(GLenum pname) {
     GLint v = 0;
     glGetIntegerv(pname, &v);
     return v;

@@ -17,6 +17,18 @@ constexpr int ERR_UNKNOWN_NAME = -205;
 // Status of a list of shader sources that reads as the words of one source.
 constexpr int ERR_BARE_SOURCE = -206;
 
+// Entry points past OpenGL 1.1 that the checks need, looked up once: GLX gives the dispatch
+// functions, which serve every context. Each is called only when the current context's version
+// has it.
+template <class F>
+F proc(const char *fname) {
+    return reinterpret_cast<F>(glXGetProcAddress(reinterpret_cast<const GLubyte *>(fname)));
+}
+// The current context's version (major * 10 + minor), 0 with none current.
+int version();
+// One integer of GL state.
+GLint integer(GLenum pname);
+
 // ---- void * arguments ----
 
 // A handle (any tag), "NULL", a non-negative integer (an offset into the buffer bound for the
