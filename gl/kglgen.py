@@ -804,7 +804,9 @@ DRIVER_GUARDS = {
                                'the target is not GL_TEXTURE_1D or GL_PROXY_TEXTURE_1D'),
     # With a pixel buffer bound the GL reads a bitmap's address as an offset into it; these take
     # lists and vectors only
-    'glBitmap': ('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
+    'glBitmap': [('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
+                 # Mesa clears a copy of the bitmap sized by a negative height as a huge one
+                 ('a_width < 0 || a_height < 0', 'the width or the height is negative')],
     'glPolygonStipple': [('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
                          # Mesa writes a byte past its copy of the pattern when the rows start
                          # inside a byte
@@ -857,8 +859,8 @@ def before_call_lines(cmd):
         out.append('    kgl::unmapBuffer(a_buffer);')
     if n == 'glDeleteBuffers':
         out.append('    kgl::unmapBuffers(a_n, a_buffers.p);')
-    if n == 'glBindTexture':
-        # a name's first binding gives its texture the target
+    if n in ('glBindTexture', 'glTextureView'):
+        # a name's first binding (or a view made under it) gives its texture the target
         out.append('    bool kglMade = kgl::singleLevelTarget(a_target) && a_texture && !glIsTexture(a_texture);')
     if n == 'glDeleteTextures':
         out.append('    kgl::texturesDeleted(a_n, a_textures.p);')
@@ -876,7 +878,7 @@ def after_call_lines(cmd):
         out.append('    kgl::inBegin = false;')
     if n == 'gluDeleteQuadric':
         out.append('    kgl::quadricDied(a_quad);')
-    if n == 'glBindTexture':
+    if n in ('glBindTexture', 'glTextureView'):
         out.append('    if (kglMade) kgl::textureMade(a_target, a_texture);')
     if n == 'glCreateTextures':
         out.append('    kgl::texturesMade(a_target, a_n, a_textures);')
