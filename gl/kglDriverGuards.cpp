@@ -30,6 +30,7 @@ bool singleLevelTarget(GLenum target) {
 struct SingleLevel {
     void *context;
     GLuint texture;
+    GLenum target;
 };
 static SingleLevel *singles = nullptr;
 static long singleCount = 0, singleCapacity = 0;
@@ -51,7 +52,7 @@ void textureMade(GLenum target, GLuint texture) {
         singles = grown;
         singleCapacity = cap;
     }
-    singles[singleCount++] = SingleLevel{cx, texture};
+    singles[singleCount++] = SingleLevel{cx, texture, target};
 }
 
 void texturesMade(GLenum target, GLsizei n, const GLuint *textures) {
@@ -69,6 +70,20 @@ void texturesDeleted(GLsizei n, const GLuint *textures) {
 }
 
 bool levelPastSingle(GLuint texture, GLint level) { return level != 0 && findSingle(currentId(), texture) >= 0; }
+
+bool levelPastStorage(GLuint texture, GLint level) {
+    if (version() < 45) return false;
+    // A buffer texture has no storage of its own, and asking for it would be the GL's error.
+    long k = findSingle(currentId(), texture);
+    if (k >= 0 && singles[k].target == GL_TEXTURE_BUFFER) return false;
+    using GetParam = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
+    static GetParam getParam = proc<GetParam>("glGetTextureParameteriv");
+    GLint immutable = 0, levels = 0;
+    getParam(texture, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+    if (!immutable) return false;
+    getParam(texture, GL_TEXTURE_IMMUTABLE_LEVELS, &levels);
+    return level >= levels;
+}
 
 bool stippleSkipsPartOfByte() { return integer(GL_UNPACK_SKIP_PIXELS) % 8 != 0; }
 
