@@ -165,6 +165,8 @@ static int boundElsewhere(Tcl_Interp *ip, const char *name, const char *decl, in
                                         name, index + 1, len, nm, bindingName(binding)));
 }
 
+bool elementBufferBound() { return bound(GL_ELEMENT_ARRAY_BUFFER_BINDING); }
+
 bool pixelBufferBound(bool pack) { return bound(pack ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING); }
 
 int checkData(Tcl_Interp *ip, const char *name, const char *decl, int index, Data &d, GLenum binding, bool nullOk) {

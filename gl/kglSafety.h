@@ -244,6 +244,8 @@ int unknownPname(Tcl_Interp *ip, const char *name, GLenum pname);
 int refused(Tcl_Interp *ip, const char *name, const char *why);
 // Whether a buffer is bound to GL_PIXEL_PACK_BUFFER (pack) or GL_PIXEL_UNPACK_BUFFER.
 bool pixelBufferBound(bool pack);
+// Whether a buffer is bound to GL_ELEMENT_ARRAY_BUFFER.
+bool elementBufferBound();
 int tooManyNames(Tcl_Interp *ip, const char *name, long n);
 
 // ---- calls the driver does not survive (kglDriverGuards.cpp) ----

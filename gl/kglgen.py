@@ -770,7 +770,11 @@ def draw_lines(cmd, byname):
         return ['    if (kgl::checkArrays(ip, name, a_first, a_count) != TCL_OK) return TCL_ERROR;']
     if re.fullmatch(r'glMultiDrawElements(BaseVertex)?', n):
         base = 'a_basevertex.p[k]' if 'BaseVertex' in n else '0'
-        return ['    for (long k = 0; kgl::arraysTouched && k < a_drawcount; ++k)',
+        # an integer in the list is an offset, which needs the element buffer
+        return ['    if (a_indices.offsets && !kgl::elementBufferBound()) return kgl::refused(ip, name, '
+                '"an index array given as an integer is an offset into the buffer bound to GL_ELEMENT_ARRAY_BUFFER, '
+                'and none is bound");',
+                '    for (long k = 0; kgl::arraysTouched && k < a_drawcount; ++k)',
                 '        if (kgl::checkElements(ip, name, a_count.p[k], a_type, a_indices.p[k], %s) != TCL_OK) '
                 'return TCL_ERROR;' % base]
     m = re.fullmatch(r'gl(Multi)?Draw(Arrays|Elements)Indirect(Count)?', n)
