@@ -85,6 +85,11 @@ bool levelPastStorage(GLuint texture, GLint level) {
     return level >= levels;
 }
 
+bool levelPastInt(GLenum pname, double v) {
+    if (pname != GL_TEXTURE_BASE_LEVEL && pname != GL_TEXTURE_MAX_LEVEL) return false;
+    return !(v >= -2147483648.0 && v <= 2147483647.0);
+}
+
 bool stippleSkipsPartOfByte() { return integer(GL_UNPACK_SKIP_PIXELS) % 8 != 0; }
 
 bool subroutineCountShort(GLenum shadertype, GLsizei count) {

@@ -828,6 +828,12 @@ DRIVER_GUARDS = {
                                  ': a_indices.capacity * long(sizeof(GLuint)))',
                                  'compiled into a display list, the call reads 4 * count indices')],
 }
+# Mesa converts a level given as a float to an integer before it checks it, and a float past the
+# integers becomes a negative level.
+for _c, _v in (('glTexParameterf', 'a_param'), ('glTextureParameterf', 'a_param'),
+               ('glTexParameterfv', 'a_params.p'), ('glTextureParameterfv', 'a_param.p')):
+    _v = '%s && kgl::levelPastInt(a_pname, %s[0])' % (_v, _v) if _v.endswith('.p') else 'kgl::levelPastInt(a_pname, %s)' % _v
+    DRIVER_GUARDS[_c] = (_v, 'a texture level must be a number in the range of GLint')
 # Mesa compiles a compressed image into a display list by copying imageSize bytes from data as
 # an address, an offset into the unpack buffer included.
 COMPRESSED_IN_LIST = (re.compile(r'glCompressedTex(Sub)?Image[123]D'), 'kgl::compressedFromBufferInList(a_data)',
