@@ -6,9 +6,20 @@
 
 namespace kgl {
 
+// Whether a list was being compiled after the last glNewList or glEndList made outside glBegin
+// and glEnd, where the GL answers the query.
+static bool listRecord = false;
+
+void listChanged() {
+    Context *c = context();
+    if (c && !c->core && !inBegin) listRecord = integer(GL_LIST_INDEX) != 0;
+}
+
 bool compilingList() {
     Context *c = context();
-    return c && !c->core && !inBegin && integer(GL_LIST_INDEX) != 0;
+    if (!c || c->core) return false;
+    // Between glBegin and glEnd (compiled or made) the record stands.
+    return inBegin ? listRecord : integer(GL_LIST_INDEX) != 0;
 }
 
 bool compressedFromBufferInList(const Data &data) {

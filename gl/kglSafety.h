@@ -250,8 +250,10 @@ int tooManyNames(Tcl_Interp *ip, const char *name, long n);
 
 // ---- calls the driver does not survive (kglDriverGuards.cpp) ----
 
-// A display list is being compiled.
+// A display list is being compiled; listChanged records it after glNewList and glEndList for
+// the calls between glBegin and glEnd, where the GL answers no query.
 bool compilingList();
+void listChanged();
 // A compressed image given as an offset into the unpack buffer while a list is compiled: the
 // driver copies the list's image from the offset taken as an address.
 bool compressedFromBufferInList(const Data &data);

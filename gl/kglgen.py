@@ -884,6 +884,8 @@ def after_call_lines(cmd):
     out = []
     if ARRAY_COMMANDS.fullmatch(n) or ARRAY_CHANGES.fullmatch(n):
         out.append('    if (kgl::arraysTouched) kgl::arraysChanged();')
+    if n in ('glNewList', 'glEndList'):
+        out.append('    kgl::listChanged();')
     if n == 'glBegin':
         out.append('    kgl::inBegin = true;')
     if n == 'glEnd':
