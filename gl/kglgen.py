@@ -663,7 +663,10 @@ SOURCE_LISTS = {('glShaderSource', 'string'), ('glCreateShaderProgramv', 'string
 # Commands after which the record of the enabled arrays is taken again.
 ARRAY_CHANGES = re.compile(r'glDisableClientState|glDisableVertexAttribArray|glDisableVertexArrayAttrib|glDeleteBuffers'
                            r'|gl(Named)?Buffer(Data|Storage)|glVertexAttribDivisor|glBindVertexBuffers?'
-                           r'|glVertexAttrib[IL]?Format|glVertexAttribBinding|glVertexBindingDivisor|glDeleteVertexArrays')
+                           r'|glVertexAttrib[IL]?Format|glVertexAttribBinding|glVertexBindingDivisor|glDeleteVertexArrays'
+                           # the bound vertex array changed by name
+                           r'|glVertexArrayAttrib[IL]?Format|glVertexArrayAttribBinding|glVertexArrayBindingDivisor'
+                           r'|glVertexArrayVertexBuffers?|glVertexArrayElementBuffer')
 # Commands that give or enable client arrays, after which draws look at them.
 ARRAY_COMMANDS = re.compile(r'gl\w*Pointer|glInterleavedArrays|glEnableClientState|glEnableVertexAttribArray'
                             r'|glEnableVertexArrayAttrib|glBindVertexArray|glPopClientAttrib|glClientActiveTexture')
