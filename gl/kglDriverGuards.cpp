@@ -89,7 +89,11 @@ bool levelPastStorage(GLuint texture, GLint level) {
     if (k >= 0 && singles[k].target == GL_TEXTURE_BUFFER) return false;
     using GetParam = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
     static GetParam getParam = proc<GetParam>("glGetTextureParameteriv");
-    GLint immutable = 0, levels = 0;
+    // The driver takes the image of a level past the texture's maximum level (which immutable
+    // storage of no levels leaves at -1).
+    GLint immutable = 0, levels = 0, maxLevel = 1000;
+    getParam(texture, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    if (level > maxLevel) return true;
     getParam(texture, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
     if (!immutable) return false;
     getParam(texture, GL_TEXTURE_IMMUTABLE_LEVELS, &levels);

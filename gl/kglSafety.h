@@ -261,8 +261,9 @@ bool compressedFromBufferInList(const Data &data);
 // takes the level's missing image. Known for the textures made through kavlogl, which records
 // the first binding of a name (glBindTexture) and glCreateTextures.
 bool levelPastSingle(GLuint texture, GLint level);
-// A level at or past the levels of a texture's immutable storage (the driver can be left with a
-// texture of immutable format and no levels, whose images it takes). Known from OpenGL 4.5 on.
+// A level past a texture's GL_TEXTURE_MAX_LEVEL, or at or past the levels of its immutable
+// storage (the driver can be left with a texture of immutable format and no levels): the driver
+// takes the level's missing image. Known from OpenGL 4.5 on.
 bool levelPastStorage(GLuint texture, GLint level);
 bool singleLevelTarget(GLenum target);
 void textureMade(GLenum target, GLuint texture);

@@ -807,7 +807,7 @@ DRIVER_GUARDS = {
                                 ('kgl::levelPastSingle(a_texture, a_level)',
                                  'the texture has only level 0 (a rectangle, buffer or multisample texture)'),
                                 ('kgl::levelPastStorage(a_texture, a_level)',
-                                 'the level is past the levels of the texture\'s immutable storage')],
+                                 'the level is past the texture\'s maximum level or its immutable storage')],
     # Mesa reads the pixels of a compressed 1D image before it refuses another target
     'glCompressedTexImage1D': ('a_target != GL_TEXTURE_1D && a_target != GL_PROXY_TEXTURE_1D',
                                'the target is not GL_TEXTURE_1D or GL_PROXY_TEXTURE_1D'),
