@@ -18,11 +18,11 @@
 package require Tk
 wm withdraw .
 
-# -skip: commands left out of the run. By default the one fault found and not yet mended: after
-# some long runs glGenerateTextureMipmap ends in a fault in a thread of the driver, from state
+# -skip: commands left out of the run. By default those of a fault found and not yet mended:
+# after some long runs mipmap generation ends in a fault in a thread of the driver, from state
 # that no short trace has shown yet.
 set opts [dict create -seconds 10 -calls 0 -seed [clock microseconds] -trace "" -replay "" -echo 0 \
-    -skip {glGenerateTextureMipmap}]
+    -skip {glGenerateTextureMipmap glGenerateMipmap}]
 set build [lindex $argv 0]
 dict for {k v} [lrange $argv 1 end] {
     if {![dict exists $opts $k]} { puts stderr "unknown option $k"; exit 2 }
