@@ -56,13 +56,7 @@ void textureMade(GLenum target, GLuint texture) {
     if (!texture || !singleLevelTarget(target) || !glIsTexture(texture)) return;
     void *cx = currentId();
     if (findSingle(cx, texture) >= 0) return;
-    if (singleCount == singleCapacity) {
-        long cap = singleCapacity ? 2 * singleCapacity : 16;
-        SingleLevel *grown = static_cast<SingleLevel *>(std::realloc(singles, size_t(cap) * sizeof *singles));
-        if (!grown) return;
-        singles = grown;
-        singleCapacity = cap;
-    }
+    if (!roomForOne(singles, singleCount, singleCapacity, 16)) return;
     singles[singleCount++] = SingleLevel{cx, texture, target};
 }
 

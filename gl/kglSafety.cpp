@@ -851,13 +851,7 @@ int getQuadric(Tcl_Interp *ip, Tcl_Obj *o, GLUquadric *&q) {
 
 void quadricBorn(GLUquadric *q) {
     if (!q) return;
-    if (quadricCount == quadricCapacity) {
-        long cap = quadricCapacity ? 2 * quadricCapacity : 16;
-        GLUquadric **grown = static_cast<GLUquadric **>(std::realloc(quadrics, size_t(cap) * sizeof *quadrics));
-        if (!grown) return;
-        quadrics = grown;
-        quadricCapacity = cap;
-    }
+    if (!roomForOne(quadrics, quadricCount, quadricCapacity, 16)) return;
     quadrics[quadricCount++] = q;
 }
 
@@ -931,13 +925,7 @@ void bufferMapped(void *p, GLenum target, long offset, long length, GLuint buffe
     }
     if (length < 0) return;
     releaseWhere(buffer);
-    if (mappingCount == mappingCapacity) {
-        long cap = mappingCapacity ? 2 * mappingCapacity : 8;
-        Mapping *grown = static_cast<Mapping *>(std::realloc(mappings, size_t(cap) * sizeof *mappings));
-        if (!grown) return;
-        mappings = grown;
-        mappingCapacity = cap;
-    }
+    if (!roomForOne(mappings, mappingCount, mappingCapacity, 8)) return;
     mappings[mappingCount++] = Mapping{p, currentId(), buffer};
     kb::blockAdd(p, size_t(length));
 }

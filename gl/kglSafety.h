@@ -29,6 +29,18 @@ int version();
 // One integer of GL state.
 GLint integer(GLenum pname);
 
+// Room for one more item in an array that grows by doubling from first; false when memory ran out.
+template <class T>
+bool roomForOne(T *&items, long count, long &capacity, long first) {
+    if (count < capacity) return true;
+    long cap = capacity ? 2 * capacity : first;
+    T *grown = static_cast<T *>(std::realloc(items, size_t(cap) * sizeof(T)));
+    if (!grown) return false;
+    items = grown;
+    capacity = cap;
+    return true;
+}
+
 // ---- void * arguments ----
 
 // A handle (any tag), "NULL", a non-negative integer (an offset into the buffer bound for the
