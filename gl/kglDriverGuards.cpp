@@ -10,16 +10,28 @@ namespace kgl {
 // and glEnd, where the GL answers the query.
 static bool listRecord = false;
 
+// The list being compiled, or -1 where the GL answers no query (between a glBegin and its glEnd,
+// a list that was called included).
+static GLint listIndex() {
+    GLint v = -1;
+    glGetIntegerv(GL_LIST_INDEX, &v);
+    return v;
+}
+
 void listChanged() {
     Context *c = context();
-    if (c && !c->core && !inBegin) listRecord = integer(GL_LIST_INDEX) != 0;
+    if (!c || c->core || inBegin) return;
+    GLint v = listIndex();
+    if (v >= 0) listRecord = v != 0;
 }
 
 bool compilingList() {
     Context *c = context();
     if (!c || c->core) return false;
     // Between glBegin and glEnd (compiled or made) the record stands.
-    return inBegin ? listRecord : integer(GL_LIST_INDEX) != 0;
+    if (inBegin) return listRecord;
+    GLint v = listIndex();
+    return v < 0 ? listRecord : v != 0;
 }
 
 bool compressedFromBufferInList(const Data &data) {
