@@ -6,14 +6,23 @@
 # (only the GL may still hold it). Every call must succeed or fail with one of the documented
 # error forms; a crash, an overrun or a leak ends the process, a hang is the caller's timeout.
 #   tclsh fuzz/gl.tcl <build dir> ?-seconds N? ?-calls N? ?-seed N? ?-trace file? ?-skip {commands}?
-# -trace writes every call to the file before it runs, so the last line shows what ended a run.
+#   tclsh fuzz/gl.tcl <build dir> -replay file
+# -trace (or the environment variable KAVLO_GLFUZZ_TRACE) writes every call to the file before it
+# runs, with the making and releasing of vectors, quadrics and syncs and the state changes between
+# the calls: a script of one command a line, the handles of one run spelled as $V(handle). -replay
+# runs such a script line by line in the same context, each line caught as a call of the run is
+# (-echo 1 writes each line with its number to stderr first, among the reports of a checker),
+# so that a failing run's trace can be run again under another tool and cut down (fuzz/glreduce.tcl)
+# to the few calls that cause its fault.
 # Prints its figures; exits 1 when some call answered outside the documented forms.
 package require Tk
 wm withdraw .
 
-# -skip: commands left out of the run (faults found and not yet mended, see the issue's notes).
-set opts [dict create -seconds 10 -calls 0 -seed [clock microseconds] -trace "" \
-    -skip {glArrayElement glGenerateTextureMipmap glInvalidateTexSubImage}]
+# -skip: commands left out of the run. By default those of a fault found and not yet mended:
+# after some long runs mipmap generation ends in a fault in a thread of the driver, from state
+# that no short trace has shown yet.
+set opts [dict create -seconds 10 -calls 0 -seed [clock microseconds] -trace "" -replay "" -echo 0 \
+    -skip {glGenerateTextureMipmap glGenerateMipmap}]
 set build [lindex $argv 0]
 dict for {k v} [lrange $argv 1 end] {
     if {![dict exists $opts $k]} { puts stderr "unknown option $k"; exit 2 }
@@ -25,7 +34,43 @@ package require kavlogl
 package require kavloplio
 source [file join $build kavlogl generator.tcl]
 expr {srand([dict get $opts -seed] % 2147483647)}
+if {[dict get $opts -trace] eq "" && [info exists env(KAVLO_GLFUZZ_TRACE)]} {
+    dict set opts -trace $env(KAVLO_GLFUZZ_TRACE)
+}
 set trace [expr {[dict get $opts -trace] ne "" ? [open [dict get $opts -trace] w] : ""}]
+
+# ---- the trace ----
+
+# A word as the trace spells it: a handle of the run as its variable, a byte array as the
+# command that makes one of its length, a list holding handles as the list command, any other
+# text quoted so that it stays on one line.
+proc spell {w} {
+    if {[string match "value is a bytearray*" [tcl::unsupported::representation $w]]} {
+        return "\[binary format x[string length $w]\]"
+    }
+    if {[regexp {^_[0-9a-f]+_p_\w+$} $w]} { return "\$V($w)" }
+    if {[string index $w 0] ne "\"" && ![catch {llength $w} n] && $n > 1 && [regexp {(^|\s)_[0-9a-f]+_p_} $w]} {
+        return "\[list [join [lmap e $w { spell $e }]]\]"
+    }
+    if {[regexp {^[-A-Za-z0-9_.+:]+$} $w]} { return $w }
+    return "\"[string map {\\ \\\\ \" \\\" $ \\$ [ \\[ ] \\] \n \\n \t \\t \r \\r} $w]\""
+}
+# Writes a line of the trace (a command spelled already) before it runs.
+proc note {line} {
+    if {$::trace eq ""} return
+    puts $::trace $line
+    flush $::trace
+}
+# A call of the run outside the loop's: written to the trace, then made.
+proc traced {args} {
+    if {$::trace ne ""} { note [join [lmap w $args { spell $w }]] }
+    uplevel #0 $args
+}
+
+# A debug callback that fails (the pool's myProc names no command) is a background error: counted,
+# where Tk's handler would show a dialog and wait for it to be closed.
+set backgroundErrors 0
+interp bgerror {} [list apply {{msg opts} { incr ::backgroundErrors }}]
 
 proc pick {list} { lindex $list [expr {int(rand() * [llength $list])}] }
 proc chance {p} { expr {rand() < $p} }
@@ -83,6 +128,7 @@ proc newVector {{type ""}} {
     set n [pick $vectorSizes]
     set v [new_$type $n]
     if {$v eq "NULL"} { return NULL }
+    note "set V($v) \[new_$type $n\]"
     lappend vectors [list $v $type $n]
     return $v
 }
@@ -92,7 +138,7 @@ proc releaseSome {} {
     set i [expr {int(rand() * [llength $vectors])}]
     lassign [lindex $vectors $i] v type
     set vectors [lreplace $vectors $i $i]
-    delete_$type $v
+    traced delete_$type $v
 }
 proc vectorOf {type} {
     global vectors
@@ -100,7 +146,12 @@ proc vectorOf {type} {
     if {[llength $mine] == 0 || [chance 0.1]} { return [newVector $type] }
     lassign [pick $mine] v t n
     # a view into the vector now and then
-    if {$n > 1 && [chance 0.15]} { return [${t}_ind $v [expr {int(rand() * $n)}]] }
+    if {$n > 1 && [chance 0.15]} {
+        set i [expr {int(rand() * $n)}]
+        set view [${t}_ind $v $i]
+        note "set V($view) \[${t}_ind \$V($v) $i\]"
+        return $view
+    }
     return $v
 }
 proc anyVector {} {
@@ -228,24 +279,32 @@ proc stateChange {} {
     global buffers bufferTargets
     switch [expr {int(rand() * 5)}] {
         0 {
-            glBindBuffer [pick $bufferTargets] [pick [concat 0 0 $buffers]]
+            traced glBindBuffer [pick $bufferTargets] [pick [concat 0 0 $buffers]]
         }
         1 {
             set p [pick {ALIGNMENT ROW_LENGTH SKIP_ROWS SKIP_PIXELS IMAGE_HEIGHT SKIP_IMAGES}]
             set v [expr {$p eq "ALIGNMENT" ? [pick {1 2 4 8}] : [pick {0 0 1 3 17 64}]}]
-            glPixelStorei GL_[pick {PACK UNPACK}]_$p $v
+            traced glPixelStorei GL_[pick {PACK UNPACK}]_$p $v
         }
         2 {
-            [pick {glEnableClientState glDisableClientState}] [pick {GL_VERTEX_ARRAY GL_COLOR_ARRAY GL_NORMAL_ARRAY GL_TEXTURE_COORD_ARRAY}]
+            traced [pick {glEnableClientState glDisableClientState}] [pick {GL_VERTEX_ARRAY GL_COLOR_ARRAY GL_NORMAL_ARRAY GL_TEXTURE_COORD_ARRAY}]
         }
         3 {
-            if {[chance 0.5]} { lappend ::quadrics [gluNewQuadric] } elseif {[llength $::quadrics]} {
+            if {[chance 0.5]} {
+                set q [gluNewQuadric]
+                note "lappend quadrics \[set V($q) \[gluNewQuadric\]\]"
+                lappend ::quadrics $q
+            } elseif {[llength $::quadrics]} {
                 # a deleted quadric stays in the pool: its handle must be refused
-                gluDeleteQuadric [pick $::quadrics]
+                traced gluDeleteQuadric [pick $::quadrics]
             }
-            if {[chance 0.3]} { lappend ::syncs [glFenceSync GL_SYNC_GPU_COMMANDS_COMPLETE 0] }
+            if {[chance 0.3]} {
+                set s [glFenceSync GL_SYNC_GPU_COMMANDS_COMPLETE 0]
+                note "lappend syncs \[set V($s) \[glFenceSync GL_SYNC_GPU_COMMANDS_COMPLETE 0\]\]"
+                lappend ::syncs $s
+            }
         }
-        4 { kavlogl::check [pick {on off off}] }
+        4 { traced kavlogl::check [pick {on off off}] }
     }
 }
 
@@ -294,6 +353,27 @@ proc finalState {} {
     for {set i 0} {$i < 16 && [glGetError] != 0} {incr i} {}
 }
 
+# ---- a trace run again ----
+
+if {[dict get $opts -replay] ne ""} {
+    set f [open [dict get $opts -replay]]
+    set lines [split [read $f] \n]
+    close $f
+    set n 0
+    foreach line $lines {
+        if {$line eq ""} continue
+        incr n
+        if {[dict get $opts -echo]} { puts stderr "$n: $line" }
+        catch {uplevel #0 $line}
+    }
+    if {[winfo exists .w]} {
+        finalState
+        destroy .w
+    }
+    puts "replayed $n lines"
+    exit 0
+}
+
 # ---- the run ----
 
 set documented {^(TypeError|ValueError|OverflowError|RuntimeError|MemoryError) |^Wrong number of arguments |^Wrong # args\.|^GL_[A-Z_]+ from gl|^0x[0-9A-F]+ from gl|^expected boolean}
@@ -311,7 +391,7 @@ while {($limit == 0 || $calls < $limit) && [clock milliseconds] < $deadline} {
         foreach a [dict get $signatures $name] { lappend words [argumentValue [lindex $a 1] [lindex $a 0]] }
         # the wrong number of words now and then
         if {[chance 0.01]} { set words [lrange $words 0 end-1] }
-        if {$trace ne ""} { puts $trace $words; flush $trace }
+        if {$trace ne ""} { note [join [lmap w $words { spell $w }]] }
         incr calls
         if {[catch $words msg]} {
             incr failed
@@ -325,13 +405,13 @@ while {($limit == 0 || $calls < $limit) && [clock milliseconds] < $deadline} {
         if {[chance 0.05]} { catch stateChange }
         if {[chance 0.02]} { releaseSome }
     }
-    if {$calls % 1000 < 50} { resetState }
-    update
+    if {$calls % 1000 < 50} { traced resetState }
+    traced update
 }
-finalState
+traced finalState
 set seconds [expr {([clock milliseconds] - $start) / 1000.0}]
-puts "calls $calls seconds $seconds failed $failed succeeded [expr {$calls - $failed}] commands [llength $names] commandsThatWorked [dict size $called] anomalies $anomalies seed [dict get $opts -seed]"
-foreach v $vectors { delete_[lindex $v 1] [lindex $v 0] }
-foreach q $quadrics { catch {gluDeleteQuadric $q} }
-destroy .w
+puts "calls $calls seconds $seconds failed $failed succeeded [expr {$calls - $failed}] commands [llength $names] commandsThatWorked [dict size $called] anomalies $anomalies seed [dict get $opts -seed] backgroundErrors $backgroundErrors"
+foreach v $vectors { traced delete_[lindex $v 1] [lindex $v 0] }
+foreach q $quadrics { catch {traced gluDeleteQuadric $q} }
+traced destroy .w
 exit [expr {$anomalies > 0}]

@@ -422,6 +422,8 @@ int PointerList::get(Tcl_Interp *ip, Tcl_Obj *o) {
         void *q;
         int st = getVoidPointer(ip, elems[i], q);
         if (st != kb::OK) return st;
+        const char *text = Tcl_GetString(elems[i]);
+        if (text[0] >= '0' && text[0] <= '9') offsets = true;
         d[i] = q;
     }
     for (int i = count; i < kInline; ++i) d[i] = nullptr;

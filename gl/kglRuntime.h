@@ -369,6 +369,7 @@ struct PointerList {
     static constexpr int kInline = 16;
     const void *const *p = nullptr;
     long n = -1;
+    bool offsets = false;  // some element is an integer, an offset into a bound buffer
     const void **heap = nullptr;
     const void *small[kInline];
 

@@ -7,20 +7,12 @@ namespace kgl {
 
 // ---- entry points the checks call ----
 
-// Entry points past OpenGL 1.1 that the checks need, looked up once: GLX gives the dispatch
-// functions, which serve every context. Each is called only when the current context's version
-// has it.
-template <class F>
-static F proc(const char *fname) {
-    return reinterpret_cast<F>(glXGetProcAddress(reinterpret_cast<const GLubyte *>(fname)));
-}
-
-static int version() {
+int version() {
     Context *c = context();
     return c ? c->version : 0;
 }
 
-static GLint integer(GLenum pname) {
+GLint integer(GLenum pname) {
     GLint v = 0;
     glGetIntegerv(pname, &v);
     return v;
@@ -172,6 +164,8 @@ static int boundElsewhere(Tcl_Interp *ip, const char *name, const char *decl, in
                                         "which makes it an offset; pass an offset or unbind the buffer",
                                         name, index + 1, len, nm, bindingName(binding)));
 }
+
+bool elementBufferBound() { return bound(GL_ELEMENT_ARRAY_BUFFER_BINDING); }
 
 bool pixelBufferBound(bool pack) { return bound(pack ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING); }
 
@@ -452,7 +446,7 @@ long pnameCount(int family, GLenum pname) {
         else
             hi = mid;
     }
-    return pnameFamilyOpen[family] ? 1 : -1;
+    return pnameFamilyUnknown[family];
 }
 
 // ---- client arrays at the draw ----
@@ -593,6 +587,12 @@ static void recordFixed(const FixedArray &a, int v) {
     record(p, attributeBytes(size, type), integer(a.stride), buffer ? bufferRoom(GLuint(buffer), p, v) : -1);
 }
 
+// An instanced array is read per instance, which the draw's vertex range does not bound: one that
+// reads from memory the script gave is left out of the record, one that reads from a buffer
+// needs one element there. One that reads from NULL, or from an offset whose buffer is gone, is
+// recorded so that the draw is refused.
+static bool clientSourced(const void *p) { return p && (kb::blockBytes(p) != kb::kBlockUnknown || findRetained(p)); }
+
 // A new record of the enabled arrays; false, keeping the last, when the GL answers no query.
 static bool recordArrays() {
     GLint probe = -12345;
@@ -653,23 +653,22 @@ static bool recordArrays() {
                 getIndexed(GL_VERTEX_BINDING_STRIDE, GLuint(binding), &stride);
                 getIndexed(GL_VERTEX_BINDING_DIVISOR, GLuint(binding), &divisor);
                 getIndexed64(GL_VERTEX_BINDING_OFFSET, GLuint(binding), &offset);
-                // An instanced array is read per instance, which the draw's vertex range does not bound.
-                if (divisor) continue;
+                if (divisor && !buffer && clientSourced(p)) continue;
                 if (buffer) {
                     long room = bufferRoom(GLuint(buffer), reinterpret_cast<void *>(uintptr_t(offset + relative)), v);
-                    // Every vertex reads the same element at stride 0.
-                    record(nullptr, elem, stride, stride == 0 && room >= elem ? LONG_MAX : room);
+                    // Every vertex reads the same element at stride 0, an instanced array at least one.
+                    record(nullptr, elem, stride, (stride == 0 || divisor) && room >= elem ? LONG_MAX : room);
                     continue;
                 }
                 record(p, elem, stride ? stride : elem, -1);
                 continue;
             }
-            // An instanced array is read per instance, which the draw's vertex range does not bound.
             if (v >= 33) getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
-            if (divisor) continue;
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+            if (divisor && !buffer && clientSourced(p)) continue;
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
-            record(p, elem, stride, buffer ? bufferRoom(GLuint(buffer), p, v) : -1);
+            long room = buffer ? bufferRoom(GLuint(buffer), p, v) : -1;
+            record(p, elem, stride, divisor && room >= elem ? LONG_MAX : room);
         }
     }
     arraysContext = currentId();
@@ -801,13 +800,7 @@ int getQuadric(Tcl_Interp *ip, Tcl_Obj *o, GLUquadric *&q) {
 
 void quadricBorn(GLUquadric *q) {
     if (!q) return;
-    if (quadricCount == quadricCapacity) {
-        long cap = quadricCapacity ? 2 * quadricCapacity : 16;
-        GLUquadric **grown = static_cast<GLUquadric **>(std::realloc(quadrics, size_t(cap) * sizeof *quadrics));
-        if (!grown) return;
-        quadrics = grown;
-        quadricCapacity = cap;
-    }
+    if (!roomForOne(quadrics, quadricCount, quadricCapacity, 16)) return;
     quadrics[quadricCount++] = q;
 }
 
@@ -881,13 +874,7 @@ void bufferMapped(void *p, GLenum target, long offset, long length, GLuint buffe
     }
     if (length < 0) return;
     releaseWhere(buffer);
-    if (mappingCount == mappingCapacity) {
-        long cap = mappingCapacity ? 2 * mappingCapacity : 8;
-        Mapping *grown = static_cast<Mapping *>(std::realloc(mappings, size_t(cap) * sizeof *mappings));
-        if (!grown) return;
-        mappings = grown;
-        mappingCapacity = cap;
-    }
+    if (!roomForOne(mappings, mappingCount, mappingCapacity, 8)) return;
     mappings[mappingCount++] = Mapping{p, currentId(), buffer};
     kb::blockAdd(p, size_t(length));
 }

@@ -17,6 +17,30 @@ constexpr int ERR_UNKNOWN_NAME = -205;
 // Status of a list of shader sources that reads as the words of one source.
 constexpr int ERR_BARE_SOURCE = -206;
 
+// Entry points past OpenGL 1.1 that the checks need, looked up once: GLX gives the dispatch
+// functions, which serve every context. Each is called only when the current context's version
+// has it.
+template <class F>
+F proc(const char *fname) {
+    return reinterpret_cast<F>(glXGetProcAddress(reinterpret_cast<const GLubyte *>(fname)));
+}
+// The current context's version (major * 10 + minor), 0 with none current.
+int version();
+// One integer of GL state.
+GLint integer(GLenum pname);
+
+// Room for one more item in an array that grows by doubling from first; false when memory ran out.
+template <class T>
+bool roomForOne(T *&items, long count, long &capacity, long first) {
+    if (count < capacity) return true;
+    long cap = capacity ? 2 * capacity : first;
+    T *grown = static_cast<T *>(std::realloc(items, size_t(cap) * sizeof(T)));
+    if (!grown) return false;
+    items = grown;
+    capacity = cap;
+    return true;
+}
+
 // ---- void * arguments ----
 
 // A handle (any tag), "NULL", a non-negative integer (an offset into the buffer bound for the
@@ -106,6 +130,11 @@ long pixelMapSize(GLenum map);
 // Values a pname gives or takes in a family of queries (the generated table); -1 when the pname
 // is not in the table.
 long pnameCount(int family, GLenum pname);
+// The same, one for a pname the table does not list (glGet* writes a value of state it knows).
+inline long pnameCountAtLeastOne(int family, GLenum pname) {
+    long n = pnameCount(family, pname);
+    return n < 0 ? 1 : n;
+}
 // Bytes of drawcount indirect commands of first bytes each, stride apart (0: packed).
 inline long strideBytes(long drawcount, long stride, long first) {
     if (drawcount <= 0) return 0;
@@ -122,9 +151,10 @@ struct PnameCount {
 };
 extern const PnameCount pnameCounts[];
 extern const int pnameCountCount;
-// Families whose pnames are not listed in the registry: every pname gives one value unless the
-// table says otherwise.
-extern const bool pnameFamilyOpen[];
+// Values a pname that the table does not list gives or takes in each family: one (or more where
+// the driver reads more before it refuses a pname) in the families whose pnames the registry does
+// not list, -1 in the others.
+extern const int pnameFamilyUnknown[];
 
 // ---- client arrays at the draw ----
 
@@ -221,6 +251,41 @@ int unknownPname(Tcl_Interp *ip, const char *name, GLenum pname);
 int refused(Tcl_Interp *ip, const char *name, const char *why);
 // Whether a buffer is bound to GL_PIXEL_PACK_BUFFER (pack) or GL_PIXEL_UNPACK_BUFFER.
 bool pixelBufferBound(bool pack);
+// Whether a buffer is bound to GL_ELEMENT_ARRAY_BUFFER.
+bool elementBufferBound();
 int tooManyNames(Tcl_Interp *ip, const char *name, long n);
+
+// ---- calls the driver does not survive (kglDriverGuards.cpp) ----
+
+// A display list is being compiled; listChanged records it after glNewList and glEndList for
+// the calls between glBegin and glEnd, where the GL answers no query.
+bool compilingList();
+void listChanged();
+// A compressed image given as an offset into the unpack buffer while a list is compiled: the
+// driver copies the list's image from the offset taken as an address.
+bool compressedFromBufferInList(const Data &data);
+// A level past 0 of a texture (a name glIsTexture knows) that has one level only: the driver
+// takes the level's missing image. Known for the textures made through kavlogl, which records
+// the first binding of a name (glBindTexture) and glCreateTextures.
+bool levelPastSingle(GLuint texture, GLint level);
+// A level past a texture's GL_TEXTURE_MAX_LEVEL, or at or past the levels of its immutable
+// storage (the driver can be left with a texture of immutable format and no levels): the driver
+// takes the level's missing image. Known from OpenGL 4.5 on.
+bool levelPastStorage(GLuint texture, GLint level);
+bool singleLevelTarget(GLenum target);
+void textureMade(GLenum target, GLuint texture);
+void texturesMade(GLenum target, GLsizei n, const GLuint *textures);
+void texturesDeleted(GLsizei n, const GLuint *textures);
+// A texture's base or maximum level given as a float outside the range of GLint (or NaN).
+bool levelPastInt(GLenum pname, double v);
+// Unpacked rows of the polygon stipple that begin inside a byte: the driver writes a byte past
+// its copy of the pattern.
+bool stippleSkipsPartOfByte();
+// Fewer subroutine indices than the stage's program has active subroutine uniform locations:
+// the driver reads one for each location.
+bool subroutineCountShort(GLenum shadertype, GLsizei count);
+// Compiled into a display list the driver copies four indices for each of count: fewer bytes
+// than that behind the indices (a block's or a list's, kb::kBlockUnknown for a handle from C).
+bool subroutinesShortInList(GLsizei count, long have);
 
 }  // namespace kgl

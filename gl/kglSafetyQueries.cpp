@@ -292,13 +292,26 @@ long elementVertices(const ElementCommand *cmds, long n, long size, bool *refuse
 }  // namespace
 
 int checkIndirect(Tcl_Interp *ip, const char *name, const Data &indirect, long drawcount, long stride, bool elements,
-                  GLenum type) {
+                  GLenum type, long parameter) {
     if (!arraysTouched || drawcount <= 0) return TCL_OK;
     const long size = elements ? 20 : 16;
     const long indexSize = indexTypeBytes(type);
     if (stride == 0) stride = size;
     // A stride the GL refuses draws nothing.
     if (stride < size || stride % 4 != 0) return TCL_OK;
+    if (parameter >= 0) {
+        // The draws of glMultiDraw*IndirectCount: the number in the parameter buffer, at most
+        // drawcount; without a parameter buffer the GL refuses the call.
+        if (contextVersion() < 46 || integerState(GL_PARAMETER_BUFFER_BINDING) == 0) return TCL_OK;
+        bool refusedByGl = false;
+        unsigned char *n = bufferCopy(GL_PARAMETER_BUFFER, uintptr_t(parameter), sizeof(GLuint), &refusedByGl);
+        if (!n) return refusedByGl ? TCL_OK : refused(ip, name, "no memory to read the indirect commands");
+        GLuint counted;
+        std::memcpy(&counted, n, sizeof counted);
+        std::free(n);
+        if (long(counted) < drawcount) drawcount = long(counted);
+        if (drawcount <= 0) return TCL_OK;
+    }
     if (elements && (indexSize == 0 || integerState(GL_ELEMENT_ARRAY_BUFFER_BINDING) == 0))
         return TCL_OK;  // the GL refuses it: element commands index an element buffer
     long bytes = (drawcount - 1) * stride + size;

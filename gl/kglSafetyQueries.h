@@ -20,9 +20,10 @@ long uniformBlockValues(GLuint program, GLuint blockIndex, GLenum pname);
 
 // An indirect draw from client arrays: its drawcount commands (stride apart, 0: packed) are read
 // from the draw indirect buffer or from client memory and checked as the direct draws are;
-// elements says whether they are element commands of index type.
+// elements says whether they are element commands of index type. With parameter (not -1) the
+// number of commands, at most drawcount, is read at that offset in the parameter buffer.
 int checkIndirect(Tcl_Interp *ip, const char *name, const Data &indirect, long drawcount, long stride, bool elements,
-                  GLenum type);
+                  GLenum type, long parameter);
 
 // The size of a buffer object, learned through a binding where the named query is missing (before
 // OpenGL 4.5); -1 when buffer names none.

@@ -496,7 +496,8 @@ PNAME_FAMILIES = [
     ('material', r'gl(Get)?Material[if]v', [], {'GL_AMBIENT': 4, 'GL_DIFFUSE': 4, 'GL_SPECULAR': 4, 'GL_EMISSION': 4,
                                                'GL_AMBIENT_AND_DIFFUSE': 4, 'GL_COLOR_INDEXES': 3}, True),
     ('texenv', r'gl(Get)?TexEnv[if]v', [], {'GL_TEXTURE_ENV_COLOR': 4}, True),
-    ('texgen', r'gl(Get)?TexGen[dfi]v', [], {'GL_OBJECT_PLANE': 4, 'GL_EYE_PLANE': 4}, True),
+    # Mesa reads four values of a texgen pname it does not know before it refuses it.
+    ('texgen', r'gl(Get)?TexGen[dfi]v', [], {'GL_OBJECT_PLANE': 4, 'GL_EYE_PLANE': 4, 'GL_TEXTURE_GEN_MODE': 1}, 4),
     ('fog', r'glFog[if]v', [], {'GL_FOG_COLOR': 4}, True),
     ('lightmodel', r'glLightModel[if]v', [], {'GL_LIGHT_MODEL_AMBIENT': 4}, True),
     ('point', r'glPointParameter[if]v', [], {'GL_POINT_DISTANCE_ATTENUATION': 3}, True),
@@ -636,6 +637,9 @@ def byte_expr(cmd, p, byname):
         return 'kgl::strideBytes(%s, a_stride, %d)' % (v(args[0]), first)
     if joined in ('pname', 'target') and cmd.pname_family is not None:
         q = byname[joined]
+        if q.kind == 'enum' and PNAME_FAMILIES[cmd.pname_family][0] == 'get' and not p.const:
+            # the driver answers state that the table leaves out, one value at least
+            return 'kgl::valuesBytes(kgl::pnameCountAtLeastOne(%d, %s), long(%s))' % (cmd.pname_family, var(q), es)
         if q.kind == 'enum':
             return 'kgl::valuesBytes(kgl::pnameCount(%d, %s), long(%s))' % (cmd.pname_family, var(q), es)
     return None
@@ -679,7 +683,10 @@ SOURCE_LISTS = {('glShaderSource', 'string'), ('glCreateShaderProgramv', 'string
 # Commands after which the record of the enabled arrays is taken again.
 ARRAY_CHANGES = re.compile(r'glDisableClientState|glDisableVertexAttribArray|glDisableVertexArrayAttrib|glDeleteBuffers'
                            r'|gl(Named)?Buffer(Data|Storage)|glVertexAttribDivisor|glBindVertexBuffers?'
-                           r'|glVertexAttrib[IL]?Format|glVertexAttribBinding|glVertexBindingDivisor|glDeleteVertexArrays')
+                           r'|glVertexAttrib[IL]?Format|glVertexAttribBinding|glVertexBindingDivisor|glDeleteVertexArrays'
+                           # the bound vertex array changed by name
+                           r'|glVertexArrayAttrib[IL]?Format|glVertexArrayAttribBinding|glVertexArrayBindingDivisor'
+                           r'|glVertexArrayVertexBuffers?|glVertexArrayElementBuffer')
 # Commands that give or enable client arrays, after which draws look at them.
 ARRAY_COMMANDS = re.compile(r'gl\w*Pointer|glInterleavedArrays|glEnableClientState|glEnableVertexAttribArray'
                             r'|glEnableVertexArrayAttrib|glBindVertexArray|glPopClientAttrib|glClientActiveTexture')
@@ -788,15 +795,21 @@ def draw_lines(cmd, byname):
         return ['    if (kgl::checkArrays(ip, name, a_first, a_count) != TCL_OK) return TCL_ERROR;']
     if re.fullmatch(r'glMultiDrawElements(BaseVertex)?', n):
         base = 'a_basevertex.p[k]' if 'BaseVertex' in n else '0'
-        return ['    for (long k = 0; kgl::arraysTouched && k < a_drawcount; ++k)',
+        # an integer in the list is an offset, which needs the element buffer
+        return ['    if (a_indices.offsets && !kgl::elementBufferBound()) return kgl::refused(ip, name, '
+                '"an index array given as an integer is an offset into the buffer bound to GL_ELEMENT_ARRAY_BUFFER, '
+                'and none is bound");',
+                '    for (long k = 0; kgl::arraysTouched && k < a_drawcount; ++k)',
                 '        if (kgl::checkElements(ip, name, a_count.p[k], a_type, a_indices.p[k], %s) != TCL_OK) '
                 'return TCL_ERROR;' % base]
-    m = re.fullmatch(r'gl(Multi)?Draw(Arrays|Elements)Indirect', n)
+    m = re.fullmatch(r'gl(Multi)?Draw(Arrays|Elements)Indirect(Count)?', n)
     if m:
-        counted = 'a_drawcount, a_stride' if m.group(1) else '1, 0'
-        elements = 'true, a_type' if m.group(2) == 'Elements' else 'false, 0'
-        return ['    if (kgl::checkIndirect(ip, name, a_indirect, %s, %s) != TCL_OK) return TCL_ERROR;'
-                % (counted, elements)]
+        # the counts of the draw are in the commands the call reads
+        many, elements, counted = m.group(1), m.group(2) == 'Elements', m.group(3)
+        return ['    if (kgl::checkIndirect(ip, name, a_indirect, %s, %s, %s, %s, %s) != TCL_OK) return TCL_ERROR;'
+                % ('a_maxdrawcount' if counted else 'a_drawcount' if many else '1', 'a_stride' if many else '0',
+                   'true' if elements else 'false', 'a_type' if elements else '0',
+                   '(long)a_drawcount' if counted else '-1')]
     if n.startswith('glDraw') and has('count', 'type', 'indices') and byname['indices'].kind == 'voidptr':
         base = 'a_basevertex' if 'basevertex' in byname else '0'
         return ['    if (kgl::checkElements(ip, name, a_count, a_type, a_indices.p, %s) != TCL_OK) return TCL_ERROR;'
@@ -804,25 +817,52 @@ def draw_lines(cmd, byname):
     return []
 
 
-# Calls the GL driver does not survive with some arguments that OpenGL defines as errors: the
-# condition that refuses them, and the message.
+# Calls the GL driver does not survive with some arguments that OpenGL defines as errors (or with
+# some state): the condition that refuses them, and the message; or a list of such pairs.
 WRAPS = 'a_count < 0 || (unsigned long)a_first + (unsigned long)a_count > 0xFFFFFFFFUL'
 DRIVER_GUARDS = {
     # Mesa dereferences the texture before it finds that the name has none
-    'glInvalidateTexSubImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
-                                'a_yoffset < 0 || a_zoffset < 0 || a_width < 0 || a_height < 0 || a_depth < 0',
-                                'the texture names no texture, or the level or the region is out of range'),
+    'glInvalidateTexSubImage': [('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
+                                 'a_yoffset < 0 || a_zoffset < 0 || a_width < 0 || a_height < 0 || a_depth < 0',
+                                 'the texture names no texture, or the level or the region is out of range'),
+                                # and the image of a level that a texture of one level has not
+                                ('kgl::levelPastSingle(a_texture, a_level)',
+                                 'the texture has only level 0 (a rectangle, buffer or multisample texture)'),
+                                ('kgl::levelPastStorage(a_texture, a_level)',
+                                 'the level is past the texture\'s maximum level or its immutable storage')],
     # Mesa reads the pixels of a compressed 1D image before it refuses another target
     'glCompressedTexImage1D': ('a_target != GL_TEXTURE_1D && a_target != GL_PROXY_TEXTURE_1D',
                                'the target is not GL_TEXTURE_1D or GL_PROXY_TEXTURE_1D'),
     # With a pixel buffer bound the GL reads a bitmap's address as an offset into it; these take
     # lists and vectors only
-    'glBitmap': ('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
-    'glPolygonStipple': ('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
+    'glBitmap': [('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
+                 # Mesa clears a copy of the bitmap sized by a negative height as a huge one
+                 ('a_width < 0 || a_height < 0', 'the width or the height is negative')],
+    'glPolygonStipple': [('kgl::pixelBufferBound(false)', 'a buffer is bound to GL_PIXEL_UNPACK_BUFFER'),
+                         # Mesa writes a byte past its copy of the pattern when the rows start
+                         # inside a byte
+                         ('kgl::stippleSkipsPartOfByte()',
+                          'GL_UNPACK_SKIP_PIXELS is not a multiple of 8')],
     'glGetPolygonStipple': ('kgl::pixelBufferBound(true)', 'a buffer is bound to GL_PIXEL_PACK_BUFFER'),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
                              'the texture names no texture, or the level is out of range'),
+    'glUniformSubroutinesuiv': [('kgl::subroutineCountShort(a_shadertype, a_count)',
+                                 'count is less than the active subroutine uniform locations of the stage'),
+                                # Mesa compiles four indices for each of count into a list
+                                ('kgl::subroutinesShortInList(a_count, a_indices.n < 0 ? kb::blockBytes(a_indices.p) '
+                                 ': a_indices.capacity * long(sizeof(GLuint)))',
+                                 'compiled into a display list, the call reads 4 * count indices')],
 }
+# Mesa converts a level given as a float to an integer before it checks it, and a float past the
+# integers becomes a negative level.
+for _c, _v in (('glTexParameterf', 'a_param'), ('glTextureParameterf', 'a_param'),
+               ('glTexParameterfv', 'a_params.p'), ('glTextureParameterfv', 'a_param.p')):
+    _v = '%s && kgl::levelPastInt(a_pname, %s[0])' % (_v, _v) if _v.endswith('.p') else 'kgl::levelPastInt(a_pname, %s)' % _v
+    DRIVER_GUARDS[_c] = (_v, 'a texture level must be a number in the range of GLint')
+# Mesa compiles a compressed image into a display list by copying imageSize bytes from data as
+# an address, an offset into the unpack buffer included.
+COMPRESSED_IN_LIST = (re.compile(r'glCompressedTex(Sub)?Image[123]D'), 'kgl::compressedFromBufferInList(a_data)',
+                      'a compressed image from the unpack buffer cannot be compiled into a display list')
 # Mesa checks first + count of the commands that set a range of indexed bindings or viewports in
 # 32 bits, where the sum wraps.
 WRAP_MESSAGE = 'count is negative, or first + count passes the last index'
@@ -832,8 +872,11 @@ WRAP_MESSAGE = 'count is negative, or first + count passes the last index'
 def before_call_lines(cmd):
     n = cmd.name
     out = []
-    if n in DRIVER_GUARDS:
-        cond, why = DRIVER_GUARDS[n]
+    guards = DRIVER_GUARDS.get(n, [])
+    guards = list(guards) if isinstance(guards, list) else [guards]
+    if COMPRESSED_IN_LIST[0].fullmatch(n):
+        guards.append(COMPRESSED_IN_LIST[1:])
+    for cond, why in guards:
         out.append('    if (%s) return kgl::refused(ip, name, "%s");' % (cond, why))
     byname = {p.name: p for p in cmd.params}
     if (byname.get('first') is not None and byname['first'].base == 'GLuint' and byname.get('count') is not None
@@ -853,6 +896,11 @@ def before_call_lines(cmd):
         out.append('    kgl::unmapBuffer(a_buffer);')
     if n == 'glDeleteBuffers':
         out.append('    kgl::unmapBuffers(a_n, a_buffers.p);')
+    if n in ('glBindTexture', 'glTextureView'):
+        # a name's first binding (or a view made under it) gives its texture the target
+        out.append('    bool kglMade = kgl::singleLevelTarget(a_target) && a_texture && !glIsTexture(a_texture);')
+    if n == 'glDeleteTextures':
+        out.append('    kgl::texturesDeleted(a_n, a_textures.p);')
     return out
 
 
@@ -861,12 +909,18 @@ def after_call_lines(cmd):
     out = []
     if ARRAY_COMMANDS.fullmatch(n) or ARRAY_CHANGES.fullmatch(n):
         out.append('    if (kgl::arraysTouched) kgl::arraysChanged();')
+    if n in ('glNewList', 'glEndList'):
+        out.append('    kgl::listChanged();')
     if n == 'glBegin':
         out.append('    kgl::inBegin = true;')
     if n == 'glEnd':
         out.append('    kgl::inBegin = false;')
     if n == 'gluDeleteQuadric':
         out.append('    kgl::quadricDied(a_quad);')
+    if n in ('glBindTexture', 'glTextureView'):
+        out.append('    if (kglMade) kgl::textureMade(a_target, a_texture);')
+    if n == 'glCreateTextures':
+        out.append('    kgl::texturesMade(a_target, a_n, a_textures);')
     if n != 'glGetError' and cmd.library == 'gl':
         out.append('    if (kgl::checking && kgl::checkError(ip, name) != TCL_OK) return TCL_ERROR;')
     return out
@@ -1251,7 +1305,8 @@ def pname_lines(enums, groups):
          'const PnameCount pnameCounts[] = {']
     t += ['    {%d, 0x%X, %d},' % r for r in rows]
     t += ['    {-1, 0, 0},', '};', 'const int pnameCountCount = %d;' % len(rows)]
-    t += ['const bool pnameFamilyOpen[] = {%s};' % ', '.join('true' if o else 'false' for o in open_), '']
+    # an open family takes a pname it does not list at one value (or at the count given for it)
+    t += ['const int pnameFamilyUnknown[] = {%s};' % ', '.join(str(int(o)) if o else '-1' for o in open_), '']
     return t
 
 
