@@ -111,6 +111,13 @@ bool levelPastInt(GLenum pname, double v) {
     return !(v >= -2147483648.0 && v <= 2147483647.0);
 }
 
+bool renderModeWithoutBuffer(GLenum mode) {
+    if (mode != GL_FEEDBACK && mode != GL_SELECT) return false;
+    void *buffer = nullptr;
+    glGetPointerv(mode == GL_FEEDBACK ? GL_FEEDBACK_BUFFER_POINTER : GL_SELECTION_BUFFER_POINTER, &buffer);
+    return buffer == nullptr;
+}
+
 bool stippleSkipsPartOfByte() { return integer(GL_UNPACK_SKIP_PIXELS) % 8 != 0; }
 
 bool subroutineCountShort(GLenum shadertype, GLsizei count) {

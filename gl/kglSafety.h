@@ -278,6 +278,8 @@ void texturesMade(GLenum target, GLsizei n, const GLuint *textures);
 void texturesDeleted(GLsizei n, const GLuint *textures);
 // A texture's base or maximum level given as a float outside the range of GLint (or NaN).
 bool levelPastInt(GLenum pname, double v);
+// glRenderMode of feedback or selection before glFeedbackBuffer or glSelectBuffer gave its buffer.
+bool renderModeWithoutBuffer(GLenum mode);
 // Unpacked rows of the polygon stipple that begin inside a byte: the driver writes a byte past
 // its copy of the pattern.
 bool stippleSkipsPartOfByte();

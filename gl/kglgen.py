@@ -844,6 +844,10 @@ DRIVER_GUARDS = {
                          ('kgl::stippleSkipsPartOfByte()',
                           'GL_UNPACK_SKIP_PIXELS is not a multiple of 8')],
     'glGetPolygonStipple': ('kgl::pixelBufferBound(true)', 'a buffer is bound to GL_PIXEL_PACK_BUFFER'),
+    # Mesa enters feedback or selection mode without the buffer that the GL requires first, and
+    # frees a pointer it never had when the context is destroyed
+    'glRenderMode': ('kgl::renderModeWithoutBuffer(a_mode)',
+                     'glFeedbackBuffer or glSelectBuffer must give the buffer of that mode first'),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
                              'the texture names no texture, or the level is out of range'),
     'glUniformSubroutinesuiv': [('kgl::subroutineCountShort(a_shadertype, a_count)',
