@@ -118,6 +118,27 @@ bool renderModeWithoutBuffer(GLenum mode) {
     return buffer == nullptr;
 }
 
+bool copyWithoutReadBuffer(GLenum internalformat) {
+    switch (internalformat) {
+        // a depth or stencil image is copied from the depth and stencil buffers, which the read
+        // buffer does not choose
+        case GL_DEPTH_COMPONENT:
+        case GL_DEPTH_COMPONENT16:
+        case GL_DEPTH_COMPONENT24:
+        case GL_DEPTH_COMPONENT32:
+        case GL_DEPTH_COMPONENT32F:
+        case GL_DEPTH_STENCIL:
+        case GL_DEPTH24_STENCIL8:
+        case GL_DEPTH32F_STENCIL8:
+        case GL_STENCIL_INDEX:
+        case GL_STENCIL_INDEX1:
+        case GL_STENCIL_INDEX4:
+        case GL_STENCIL_INDEX8:
+        case GL_STENCIL_INDEX16: return false;
+        default: return integer(GL_READ_BUFFER) == GL_NONE;
+    }
+}
+
 bool stippleSkipsPartOfByte() { return integer(GL_UNPACK_SKIP_PIXELS) % 8 != 0; }
 
 bool subroutineCountShort(GLenum shadertype, GLsizei count) {

@@ -820,6 +820,7 @@ def draw_lines(cmd, byname):
 # Calls the GL driver does not survive with some arguments that OpenGL defines as errors (or with
 # some state): the condition that refuses them, and the message; or a list of such pairs.
 WRAPS = 'a_count < 0 || (unsigned long)a_first + (unsigned long)a_count > 0xFFFFFFFFUL'
+COPY_WITHOUT_READ_BUFFER = 'the read buffer is GL_NONE, and a color image is copied from it'
 DRIVER_GUARDS = {
     # Mesa dereferences the texture before it finds that the name has none
     'glInvalidateTexSubImage': [('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
@@ -848,6 +849,10 @@ DRIVER_GUARDS = {
     # frees a pointer it never had when the context is destroyed
     'glRenderMode': ('kgl::renderModeWithoutBuffer(a_mode)',
                      'glFeedbackBuffer or glSelectBuffer must give the buffer of that mode first'),
+    # Mesa reads a color image from the read framebuffer's color buffer without checking that
+    # the read buffer names one
+    'glCopyTexImage1D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
+    'glCopyTexImage2D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
                              'the texture names no texture, or the level is out of range'),
     'glUniformSubroutinesuiv': [('kgl::subroutineCountShort(a_shadertype, a_count)',
