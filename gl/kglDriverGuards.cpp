@@ -135,8 +135,15 @@ bool copyWithoutReadBuffer(GLenum internalformat) {
         case GL_STENCIL_INDEX4:
         case GL_STENCIL_INDEX8:
         case GL_STENCIL_INDEX16: return false;
-        default: return integer(GL_READ_BUFFER) == GL_NONE;
+        default: break;
     }
+    // Between glBegin and glEnd the GL refuses the copy, and answers no query.
+    if (inBegin) return false;
+    // A list compiled without being run only records the copy.
+    if (compilingList() && integer(GL_LIST_MODE) == GL_COMPILE) return false;
+    GLint v = -1;
+    glGetIntegerv(GL_READ_BUFFER, &v);
+    return v == GL_NONE;
 }
 
 bool stippleSkipsPartOfByte() { return integer(GL_UNPACK_SKIP_PIXELS) % 8 != 0; }

@@ -281,7 +281,8 @@ bool levelPastInt(GLenum pname, double v);
 // glRenderMode of feedback or selection before glFeedbackBuffer or glSelectBuffer gave its buffer.
 bool renderModeWithoutBuffer(GLenum mode);
 // A color image copied into a texture (glCopyTexImage1D, glCopyTexImage2D) while the read
-// framebuffer's read buffer is GL_NONE: the driver reads from the missing color buffer.
+// framebuffer's read buffer is GL_NONE, outside glBegin and glEnd and not only compiled into a
+// list: the driver reads from the missing color buffer.
 bool copyWithoutReadBuffer(GLenum internalformat);
 // Unpacked rows of the polygon stipple that begin inside a byte: the driver writes a byte past
 // its copy of the pattern.
