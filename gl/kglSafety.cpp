@@ -730,12 +730,21 @@ int checkArrays(Tcl_Interp *ip, const char *name, long first, long count) {
     return TCL_OK;
 }
 
+// The index that restarts a primitive instead of naming a vertex, for indices of size bytes, or -1
+// while primitive restart is off. The fixed index, the type's largest value, takes precedence.
+long restartIndex(long size) {
+    int v = version();
+    if (v >= 43 && glIsEnabled(GL_PRIMITIVE_RESTART_FIXED_INDEX)) return long((1ULL << (8 * size)) - 1);
+    if (v >= 31 && glIsEnabled(GL_PRIMITIVE_RESTART)) return long(GLuint(integer(GL_PRIMITIVE_RESTART_INDEX)));
+    return -1;
+}
+
 template <class I>
-static long largest(const void *p, long count) {
+static long largest(const void *p, long count, long restart) {
     const I *v = static_cast<const I *>(p);
     long m = -1;
     for (long i = 0; i < count; ++i)
-        if (long(v[i]) > m) m = long(v[i]);
+        if (long(v[i]) > m && long(v[i]) != restart) m = long(v[i]);
     return m;
 }
 
@@ -747,6 +756,7 @@ int checkElements(Tcl_Interp *ip, const char *name, long count, GLenum type, con
     if (limit < 0) return arraysRefused(ip, name, limit, 0);
     long m;
     int v = version();
+    long restart = restartIndex(size);
     GLint elements = v >= 15 ? integer(GL_ELEMENT_ARRAY_BUFFER_BINDING) : 0;
     if (elements) {
         // The indices are in the element buffer: read back the ones the draw uses.
@@ -759,12 +769,12 @@ int checkElements(Tcl_Interp *ip, const char *name, long count, GLenum type, con
         long offset = long(reinterpret_cast<uintptr_t>(indices));
         if (offset < 0 || offset > bufferSize || count > (bufferSize - offset) / size)
             return TCL_OK;  // the GL refuses it
-        void *copy = std::malloc(size_t(count * size));
+        void *copy = std::calloc(size_t(count), size_t(size));
         if (!copy) return TCL_OK;
         getSub(GL_ELEMENT_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(count * size), copy);
-        m = size == 1   ? largest<GLubyte>(copy, count)
-            : size == 2 ? largest<GLushort>(copy, count)
-                        : largest<GLuint>(copy, count);
+        m = size == 1   ? largest<GLubyte>(copy, count, restart)
+            : size == 2 ? largest<GLushort>(copy, count, restart)
+                        : largest<GLuint>(copy, count, restart);
         std::free(copy);
     } else {
         if (!indices)
@@ -772,9 +782,9 @@ int checkElements(Tcl_Interp *ip, const char *name, long count, GLenum type, con
         long have = kb::blockBytes(indices);
         if (have != kb::kBlockUnknown && have != kb::kBlockReleased && have < count * size)
             return TCL_OK;  // refused by its own check
-        m = size == 1   ? largest<GLubyte>(indices, count)
-            : size == 2 ? largest<GLushort>(indices, count)
-                        : largest<GLuint>(indices, count);
+        m = size == 1   ? largest<GLubyte>(indices, count, restart)
+            : size == 2 ? largest<GLushort>(indices, count, restart)
+                        : largest<GLuint>(indices, count, restart);
     }
     if (m + basevertex + 1 > limit) return arraysRefused(ip, name, limit, m + basevertex + 1);
     return TCL_OK;

@@ -164,6 +164,8 @@ int checkArrays(Tcl_Interp *ip, const char *name, long first, long count);
 // The same for indices: the largest index in count indices of type at indices (client memory or,
 // with an element buffer bound, an offset into it) plus basevertex.
 int checkElements(Tcl_Interp *ip, const char *name, long count, GLenum type, const void *indices, long basevertex);
+// The index that restarts a primitive for indices of size bytes, or -1 while primitive restart is off.
+long restartIndex(long size);
 
 // ---- handles of GL-side objects ----
 

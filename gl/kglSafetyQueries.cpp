@@ -269,6 +269,7 @@ long elementVertices(const ElementCommand *cmds, long n, long size, bool *refuse
     unsigned char *indices = bufferCopy(GL_ELEMENT_ARRAY_BUFFER, uintptr_t(lo), hi - lo, refusedByGl);
     if (!indices) return 0;
     long vertices = 0;
+    const long restart = restartIndex(size);
     for (long k = 0; k < n; ++k) {
         const unsigned char *p = indices + (cmds[k].first * size - lo);
         for (long i = 0; i < cmds[k].count; ++i) {
@@ -282,7 +283,7 @@ long elementVertices(const ElementCommand *cmds, long n, long size, bool *refuse
             } else {
                 std::memcpy(&index, p + 4 * i, 4);
             }
-            vertices = std::max(vertices, long(index) + cmds[k].base + 1);
+            if (long(index) != restart) vertices = std::max(vertices, long(index) + cmds[k].base + 1);
         }
     }
     std::free(indices);
