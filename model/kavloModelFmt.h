@@ -32,6 +32,10 @@ bool loadText(FileText *text, const char *filename, const char *fn, const char *
 // runs out.
 GLMmodel *newTriangleModel(const char *filename, size_t nv, size_t nt, const char *fn, Failure *failure);
 
+// The material library name beside the file at path (in its directory), in a block the caller
+// frees; null with "<fn>() failed: out of memory." set when memory runs out.
+char *besidePath(const char *path, const char *name, const char *fn, Failure *failure);
+
 // The file opened to be written with fopen's mode; null with the failure set.
 FILE *openToWrite(const char *filename, const char *mode, const char *fn, Failure *failure);
 

@@ -113,16 +113,8 @@ struct MtlReader {
 namespace kavloModel {
 
 bool readMTL(GLMmodel *model, const char *name, Failure *failure) {
-    char *dir = glmDirName(model->pathname);
-    size_t n = dir ? std::strlen(dir) + std::strlen(name) + 1 : 0;
-    char *path = dir ? static_cast<char *>(std::malloc(n)) : nullptr;
-    if (!path) {
-        std::free(dir);
-        failure->set(stderr, "glmReadMTL() failed: out of memory.");
-        return false;
-    }
-    std::snprintf(path, n, "%s%s", dir, name);
-    std::free(dir);
+    char *path = besidePath(model->pathname, name, "glmReadMTL", failure);
+    if (!path) return false;
     FileText text;
     if (FileText::Result loaded = text.load(path); loaded != FileText::LOADED) {
         if (loaded == FileText::OUT_OF_MEMORY)

@@ -32,16 +32,8 @@ const char *safeName(const char *s) { return s ? s : ""; }
 namespace kavloModel {
 
 bool writeMTL(GLMmodel *model, const char *objPath, const char *name, Failure *failure) {
-    char *dir = glmDirName(objPath);
-    size_t n = dir ? std::strlen(dir) + std::strlen(name) + 1 : 0;
-    char *path = dir ? static_cast<char *>(std::malloc(n)) : nullptr;
-    if (!path) {
-        std::free(dir);
-        failure->set(stderr, "glmWriteMTL() failed: out of memory.");
-        return false;
-    }
-    std::snprintf(path, n, "%s%s", dir, name);
-    std::free(dir);
+    char *path = besidePath(objPath, name, "glmWriteMTL", failure);
+    if (!path) return false;
     FILE *file = std::fopen(path, "w");
     if (!file) {
         failure->set(stderr, "glmWriteMTL() failed: can't open file \"%s\".", path);

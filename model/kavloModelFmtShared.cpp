@@ -1,8 +1,11 @@
 // What the format readers and writers do alike: loading a file's text, making the one-group
-// triangle model a SAB or POF reader fills, opening and closing a file written.
+// triangle model a SAB or POF reader fills, naming a material library beside a model file, opening
+// and closing a file written.
 #include "kavloModelFmt.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace kavloModel {
 
@@ -32,6 +35,18 @@ GLMmodel *newTriangleModel(const char *filename, size_t nv, size_t nt, const cha
         return nullptr;
     }
     return model;
+}
+
+char *besidePath(const char *path, const char *name, const char *fn, Failure *failure) {
+    char *dir = glmDirName(path);
+    size_t n = dir ? std::strlen(dir) + std::strlen(name) + 1 : 0;
+    char *beside = dir ? static_cast<char *>(std::malloc(n)) : nullptr;
+    if (beside)
+        std::snprintf(beside, n, "%s%s", dir, name);
+    else
+        failure->set(stderr, "%s() failed: out of memory.", fn);
+    std::free(dir);
+    return beside;
 }
 
 FILE *openToWrite(const char *filename, const char *mode, const char *fn, Failure *failure) {
