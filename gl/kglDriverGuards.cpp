@@ -6,12 +6,14 @@
 
 namespace kgl {
 
-// Whether a list was being compiled after the last glNewList or glEndList made outside glBegin
-// and glEnd, where the GL answers the query.
+// Whether a list was being compiled after the last glNewList or glEndList that the GL answered
+// a query after. Between glBegin and glEnd the GL answers none (the query only leaves the
+// GL_INVALID_OPERATION that the command it guards gives there as well), and the record stands.
+// The GL is asked even where a glBegin was made: one that the GL refused (an unknown mode) leaves
+// the commands outside.
 static bool listRecord = false;
 
-// The list being compiled, or -1 where the GL answers no query (between a glBegin and its glEnd,
-// a list that was called included).
+// The list being compiled, or -1 where the GL answers no query.
 static GLint listIndex() {
     GLint v = -1;
     glGetIntegerv(GL_LIST_INDEX, &v);
@@ -20,7 +22,7 @@ static GLint listIndex() {
 
 void listChanged() {
     Context *c = context();
-    if (!c || c->core || inBegin) return;
+    if (!c || c->core) return;
     GLint v = listIndex();
     if (v >= 0) listRecord = v != 0;
 }
@@ -28,8 +30,6 @@ void listChanged() {
 bool compilingList() {
     Context *c = context();
     if (!c || c->core) return false;
-    // Between glBegin and glEnd (compiled or made) the record stands.
-    if (inBegin) return listRecord;
     GLint v = listIndex();
     return v < 0 ? listRecord : v != 0;
 }
@@ -137,10 +137,9 @@ bool copyWithoutReadBuffer(GLenum internalformat) {
         case GL_STENCIL_INDEX16: return false;
         default: break;
     }
-    // Between glBegin and glEnd the GL refuses the copy, and answers no query.
-    if (inBegin) return false;
     // A list compiled without being run only records the copy.
     if (compilingList() && integer(GL_LIST_MODE) == GL_COMPILE) return false;
+    // Between glBegin and glEnd the GL answers no query, and refuses the copy.
     GLint v = -1;
     glGetIntegerv(GL_READ_BUFFER, &v);
     return v == GL_NONE;

@@ -872,6 +872,9 @@ for _c, _v in (('glTexParameterf', 'a_param'), ('glTextureParameterf', 'a_param'
 # an address, an offset into the unpack buffer included.
 COMPRESSED_IN_LIST = (re.compile(r'glCompressedTex(Sub)?Image[123]D'), 'kgl::compressedFromBufferInList(a_data)',
                       'a compressed image from the unpack buffer cannot be compiled into a display list')
+# and it asks the allocator for imageSize bytes, a negative size as the largest of all
+COMPRESSED_NEGATIVE_IN_LIST = ('a_imageSize < 0 && kgl::compilingList()',
+                               'a compressed image of a negative size cannot be compiled into a display list')
 # Mesa checks first + count of the commands that set a range of indexed bindings or viewports in
 # 32 bits, where the sum wraps.
 WRAP_MESSAGE = 'count is negative, or first + count passes the last index'
@@ -884,7 +887,7 @@ def before_call_lines(cmd):
     guards = DRIVER_GUARDS.get(n, [])
     guards = list(guards) if isinstance(guards, list) else [guards]
     if COMPRESSED_IN_LIST[0].fullmatch(n):
-        guards.append(COMPRESSED_IN_LIST[1:])
+        guards += [COMPRESSED_IN_LIST[1:], COMPRESSED_NEGATIVE_IN_LIST]
     for cond, why in guards:
         out.append('    if (%s) return kgl::refused(ip, name, "%s");' % (cond, why))
     byname = {p.name: p for p in cmd.params}
@@ -921,7 +924,8 @@ def after_call_lines(cmd):
     if n in ('glNewList', 'glEndList'):
         out.append('    kgl::listChanged();')
     if n == 'glBegin':
-        out.append('    kgl::inBegin = true;')
+        # the GL refuses a mode that names no primitive and stays outside
+        out.append('    if (a_mode <= GL_PATCHES) kgl::inBegin = true;')
     if n == 'glEnd':
         out.append('    kgl::inBegin = false;')
     if n == 'gluDeleteQuadric':
