@@ -329,6 +329,39 @@ proc resetState {} {
     for {set i 0} {$i < 16 && [glGetError] != 0} {incr i} {}
 }
 
+# Indirect draws and dispatches read their counts from memory that other calls filled, often with
+# names in the hundred thousands: a draw of 10^5 instances of 10^5 vertices is valid and runs for
+# hours. So the commands an indirect call reads hold small counts: a vector given as the commands
+# is replaced by one of small values, and a buffer bound for the commands gets them (the same
+# values every time, so that a replay does what the run did).
+proc smallCommands {words} {
+    global vectors
+    set out {}
+    foreach w $words {
+        if {[regexp {^_[0-9a-f]+_p_} $w]} {
+            set w [new_GLuint 64]
+            note "set V($w) \[new_GLuint 64\]"
+            lappend vectors [list $w GLuint 64]
+            for {set i 0} {$i < 64} {incr i} { traced GLuint_setitem $w $i [pick {0 1 1 2 3 4 5 8 16 33 100}] }
+        }
+        lappend out $w
+    }
+    traced smallIndirectBuffers
+    return $out
+}
+proc smallIndirectBuffers {} {
+    foreach {target binding} {GL_DRAW_INDIRECT_BUFFER GL_DRAW_INDIRECT_BUFFER_BINDING
+                              GL_DISPATCH_INDIRECT_BUFFER GL_DISPATCH_INDIRECT_BUFFER_BINDING} {
+        if {[catch {
+            if {![glGetIntegerv $binding] || [glGetBufferParameteriv $target GL_BUFFER_MAPPED]} continue
+            set n [expr {min([glGetBufferParameteriv $target GL_BUFFER_SIZE], 4096) / 4}]
+            set counts {}
+            for {set i 0} {$i < $n} {incr i} { lappend counts [expr {$i % 7}] }
+            glBufferSubData $target 0 [expr {4 * $n}] [binary format i* $counts]
+        }]} continue
+    }
+}
+
 # Everything the run left active, ended before the context goes.
 proc finalState {} {
     global bufferTargets syncs
@@ -391,6 +424,7 @@ while {($limit == 0 || $calls < $limit) && [clock milliseconds] < $deadline} {
         foreach a [dict get $signatures $name] { lappend words [argumentValue [lindex $a 1] [lindex $a 0]] }
         # the wrong number of words now and then
         if {[chance 0.01]} { set words [lrange $words 0 end-1] }
+        if {[string match *Indirect* $name]} { set words [smallCommands $words] }
         if {$trace ne ""} { note [join [lmap w $words { spell $w }]] }
         incr calls
         if {[catch $words msg]} {
