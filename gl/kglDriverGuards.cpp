@@ -180,3 +180,80 @@ bool subroutinesShortInList(GLsizei count, long have) {
 }
 
 }  // namespace kgl
+
+// ---- a list called between glBegin and glEnd while a list is compiled ----
+
+namespace kgl {
+
+// The list mode at the last glBegin: 0 where no list was being compiled, GL_COMPILE where the
+// glBegin was only compiled (the GL answers queries until glEnd), GL_COMPILE_AND_EXECUTE where
+// the GL made it too (and answers none).
+static GLint modeAtBegin = 0;
+
+void beginning() {
+    if (inBegin) return;  // the GL refuses a glBegin inside another
+    Context *c = context();
+    modeAtBegin = !c || c->core || !compilingList() ? 0 : integer(GL_LIST_MODE);
+}
+
+// The lists that kavlogl saw made (glEndList, glGenLists) and not deleted, by context, as ranges
+// of names: between a glBegin and glEnd that the GL made it answers no glIsList.
+struct ListRange {
+    void *context;
+    GLuint first, count;
+};
+static ListRange *ranges = nullptr;
+static long rangeCount = 0, rangeCapacity = 0;
+
+void listsDeleted(GLuint list, GLsizei range) {
+    if (range <= 0) return;
+    void *cx = currentId();
+    unsigned long lo = list, hi = lo + (unsigned long)range;  // [lo, hi)
+    for (long i = 0; i < rangeCount; ++i) {
+        ListRange &r = ranges[i];
+        unsigned long a = r.first, b = a + r.count;
+        if (r.context != cx || b <= lo || a >= hi) continue;
+        if (a < lo && b > hi && roomForOne(ranges, rangeCount, rangeCapacity, 16)) {
+            // the deleted names cut the range in two (ranges may have moved)
+            ranges[rangeCount++] = ListRange{cx, GLuint(hi), GLuint(b - hi)};
+            ranges[i].count = GLuint(lo - a);
+        } else if (a < lo) {
+            r.count = GLuint(lo - a);
+        } else if (b > hi) {
+            r.first = GLuint(hi);
+            r.count = GLuint(b - hi);
+        } else {
+            ranges[i--] = ranges[--rangeCount];
+        }
+    }
+}
+
+void listsMade(GLuint first, GLsizei range) {
+    if (!first || range <= 0) return;
+    listsDeleted(first, range);
+    if (roomForOne(ranges, rangeCount, rangeCapacity, 16))
+        ranges[rangeCount++] = ListRange{currentId(), first, GLuint(range)};
+}
+
+GLuint listBeingCompiled() {
+    if (!compilingList()) return 0;
+    GLint v = listIndex();
+    return v > 0 ? GLuint(v) : 0;
+}
+
+static bool knownList(GLuint list) {
+    void *cx = currentId();
+    for (long i = 0; i < rangeCount; ++i)
+        if (ranges[i].context == cx && list - ranges[i].first < ranges[i].count) return true;
+    return false;
+}
+
+bool callsMissingList(GLuint list) {
+    if (!inBegin || modeAtBegin == 0) return false;
+    if (modeAtBegin == GL_COMPILE_AND_EXECUTE) return !knownList(list);
+    // a glBegin only compiled: a glEndList may have ended the list since
+    GLint v = listIndex();
+    return v > 0 && !glIsList(list);
+}
+
+}  // namespace kgl

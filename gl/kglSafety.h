@@ -295,5 +295,14 @@ bool subroutineCountShort(GLenum shadertype, GLsizei count);
 // Compiled into a display list the driver copies four indices for each of count: fewer bytes
 // than that behind the indices (a block's or a list's, kb::kBlockUnknown for a handle from C).
 bool subroutinesShortInList(GLsizei count, long have);
+// glCallList, compiled between glBegin and glEnd, of a list that does not exist: the driver
+// fails at the glEnd or glEndList that follows. beginning() records at glBegin whether a list is
+// compiled and how; listsMade and listsDeleted keep the lists seen made, for where the GL answers
+// no glIsList; listBeingCompiled names the list that glEndList makes.
+bool callsMissingList(GLuint list);
+void beginning();
+void listsMade(GLuint first, GLsizei range);
+void listsDeleted(GLuint list, GLsizei range);
+GLuint listBeingCompiled();
 
 }  // namespace kgl

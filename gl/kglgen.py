@@ -855,6 +855,10 @@ DRIVER_GUARDS = {
     'glCopyTexImage2D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
                              'the texture names no texture, or the level is out of range'),
+    # Mesa fails at the glEnd or glEndList after a call of a missing list compiled between
+    # glBegin and glEnd
+    'glCallList': ('kgl::callsMissingList(a_list)',
+                   'called between glBegin and glEnd while a list is compiled, the list must exist'),
     'glUniformSubroutinesuiv': [('kgl::subroutineCountShort(a_shadertype, a_count)',
                                  'count is less than the active subroutine uniform locations of the stage'),
                                 # Mesa compiles four indices for each of count into a list
@@ -913,6 +917,12 @@ def before_call_lines(cmd):
         out.append('    bool kglMade = kgl::singleLevelTarget(a_target) && a_texture && !glIsTexture(a_texture);')
     if n == 'glDeleteTextures':
         out.append('    kgl::texturesDeleted(a_n, a_textures.p);')
+    if n == 'glBegin':
+        out.append('    kgl::beginning();')
+    if n == 'glEndList':
+        out.append('    GLuint kglList = kgl::listBeingCompiled();')
+    if n == 'glDeleteLists':
+        out.append('    kgl::listsDeleted(a_list, a_range);')
     return out
 
 
@@ -923,6 +933,8 @@ def after_call_lines(cmd):
         out.append('    if (kgl::arraysTouched) kgl::arraysChanged();')
     if n in ('glNewList', 'glEndList'):
         out.append('    kgl::listChanged();')
+    if n == 'glEndList':
+        out.append('    kgl::listsMade(kglList, 1);')
     if n == 'glBegin':
         # the GL refuses a mode that names no primitive and stays outside
         out.append('    if (a_mode <= GL_PATCHES) kgl::inBegin = true;')
@@ -942,6 +954,7 @@ def after_call_lines(cmd):
 # Results that the wrapper keeps track of: (the expression that records it, with r the result).
 RESULT_HOOKS = {
     'gluNewQuadric': 'kgl::quadricBorn(r)',
+    'glGenLists': 'kgl::listsMade(r, a_range)',
     'glMapBuffer': 'kgl::bufferMapped(r, a_target, 0, -1, 0)',
     'glMapBufferRange': 'kgl::bufferMapped(r, a_target, a_offset, a_length, 0)',
     'glMapNamedBuffer': 'kgl::bufferMapped(r, 0, 0, -1, a_buffer)',
