@@ -23,6 +23,7 @@ void listChanged() {
     if (!c || c->core || inBegin) return;
     GLint v = listIndex();
     if (v >= 0) listRecord = v != 0;
+    listLayoutChanged(listRecord);
 }
 
 bool compilingList() {
@@ -178,6 +179,134 @@ bool subroutineCountShort(GLenum shadertype, GLsizei count) {
 bool subroutinesShortInList(GLsizei count, long have) {
     if (count <= 0 || have == kb::kBlockUnknown || !compilingList()) return false;
     return have == kb::kBlockReleased || have < 16L * count;
+}
+
+// ---- vertices saved into a display list ----
+// While a list is compiled the driver saves the vertices of its primitives in a store whose
+// layout holds every attribute given since the store was last written into the list (by a
+// command that is not a vertex or an attribute, glCallList among them). An attribute that widens
+// the layout (given for the first time, with more components, or with another type) after the
+// vertices of a primitive that is not finished makes the driver carry those vertices over into
+// the wider layout from a block sized for the narrower one: it reads past the block there, at
+// the next widening and at glEndList, and can crash. Only strips, fans, polygons and the
+// triangles, quads and adjacency primitives are carried over so; points and lines are not.
+
+bool savingList = false;
+
+namespace {
+enum : int { kLayoutSlots = 43, kPosition = 0, kGeneric0 = 15, kMaterial0 = 31 };
+void *listOwner = nullptr;                // the context that compiles the list
+unsigned char layoutUnits[kLayoutSlots];  // 32-bit components of each attribute in the layout
+unsigned char layoutType[kLayoutSlots];   // 0 while the attribute is not in it
+bool listInBegin = false;                 // a primitive of the list is open
+GLenum listMode = 0;
+long listVertices = 0;       // the vertices given since its glBegin
+bool listUncounted = false;  // the driver closed and reopened the primitive (a fallback)
+
+void layoutReset() {
+    std::memset(layoutUnits, 0, sizeof layoutUnits);
+    std::memset(layoutType, 0, sizeof layoutType);
+}
+
+bool ours() { return currentId() == listOwner; }
+
+// Whether vertices of the open primitive would be carried over into a wider layout.
+bool primitiveUnfinished() {
+    if (!listInBegin) return false;
+    if (listUncounted) return true;
+    if (listVertices == 0) return false;
+    switch (listMode) {
+        case GL_POINTS:
+        case GL_LINES:
+        case GL_LINE_STRIP:
+        case GL_LINE_LOOP: return false;
+        case GL_TRIANGLES: return listVertices % 3 != 0;
+        case GL_QUADS:
+        case GL_LINES_ADJACENCY: return listVertices % 4 != 0;
+        case GL_TRIANGLES_ADJACENCY: return listVertices % 6 != 0;
+        default: return true;  // every vertex of a strip, a fan or a polygon can be carried over
+    }
+}
+}  // namespace
+
+void listLayoutChanged(bool compiling) {
+    savingList = compiling;
+    listOwner = compiling ? currentId() : nullptr;
+    listInBegin = false;
+    layoutReset();
+}
+
+bool listAttribute(int slot, int units, int type) {
+    if (slot < 0 || slot >= kLayoutSlots || !ours()) return false;
+    bool otherType = layoutType[slot] != 0 && layoutType[slot] != type;
+    if (units <= layoutUnits[slot] && !otherType) return false;
+    // the position is the vertex itself, which the driver lays out afresh
+    if (slot != kPosition && primitiveUnfinished()) return true;
+    layoutUnits[slot] = static_cast<unsigned char>(otherType || units > layoutUnits[slot] ? units : layoutUnits[slot]);
+    layoutType[slot] = static_cast<unsigned char>(type);
+    return false;
+}
+
+bool listVertex(int units, int type) {
+    if (!ours()) return false;
+    listAttribute(kPosition, units, type);
+    if (listInBegin) ++listVertices;
+    return false;
+}
+
+bool listGeneric(GLuint index, int units, int type) {
+    // attribute 0 between glBegin and glEnd is the vertex's position
+    if (index == 0 && listInBegin) return listVertex(units, type);
+    return index < 16 && listAttribute(kGeneric0 + int(index), units, type);
+}
+
+bool listTexture(GLenum unit, int units, int type) { return listAttribute(7 + int(unit & 7), units, type); }
+
+bool listMaterial(GLenum face, GLenum pname) {
+    int faces = face == GL_FRONT ? 1 : face == GL_BACK ? 2 : face == GL_FRONT_AND_BACK ? 3 : 0;
+    int first, count = 1, units = 4;
+    switch (pname) {
+        case GL_AMBIENT: first = 0; break;
+        case GL_DIFFUSE: first = 1; break;
+        case GL_AMBIENT_AND_DIFFUSE: first = 0, count = 2; break;
+        case GL_SPECULAR: first = 2; break;
+        case GL_EMISSION: first = 3; break;
+        case GL_SHININESS: first = 4, units = 1; break;
+        case GL_COLOR_INDEXES: first = 5, units = 3; break;
+        default: return false;  // the GL refuses it
+    }
+    for (int k = first; k < first + count; ++k)
+        for (int back = 0; back < 2; ++back)
+            if ((faces & (1 << back)) && listAttribute(kMaterial0 + 2 * k + back, units, 1)) return true;
+    return false;
+}
+
+void listBegin(GLenum mode) {
+    if (!ours() || listInBegin || mode > GL_PATCHES) return;  // refused by the GL
+    listInBegin = true;
+    listMode = mode;
+    listVertices = 0;
+    listUncounted = false;
+}
+
+void listEnd() { listInBegin = false; }
+
+// A triangles-with-adjacency primitive (or strip) of a single vertex: when the store is written
+// into the list the driver writes past the block it makes for the primitive's indices.
+bool listSingleAdjacency() {
+    return listInBegin && !listUncounted && listVertices == 1 && ours() &&
+           (listMode == GL_TRIANGLES_ADJACENCY || listMode == GL_TRIANGLE_STRIP_ADJACENCY);
+}
+
+void listFlushed() {
+    // between glBegin and glEnd such a command is the GL's error and leaves the store alone
+    if (!listInBegin && ours()) layoutReset();
+}
+
+void listFallback() {
+    if (!ours()) return;
+    layoutReset();
+    if (listInBegin) listUncounted = true;
 }
 
 }  // namespace kgl

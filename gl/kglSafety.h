@@ -296,4 +296,24 @@ bool subroutineCountShort(GLenum shadertype, GLsizei count);
 // than that behind the indices (a block's or a list's, kb::kBlockUnknown for a handle from C).
 bool subroutinesShortInList(GLsizei count, long have);
 
+// The layout of the vertices saved while a list is compiled (set by glNewList and glEndList
+// through listChanged, only while savingList): the listAttribute family records an attribute of
+// units 32-bit components and a type (1 float, 2 int, 3 unsigned int, 4 double) and answers
+// whether the call is to be refused, the attribute widening the layout after vertices of an
+// unfinished primitive, which the driver carries over from a block too small for them.
+extern bool savingList;
+void listLayoutChanged(bool compiling);
+bool listAttribute(int slot, int units, int type);
+bool listVertex(int units, int type);
+bool listGeneric(GLuint index, int units, int type);
+bool listTexture(GLenum unit, int units, int type);
+bool listMaterial(GLenum face, GLenum pname);
+void listBegin(GLenum mode);
+void listEnd();
+bool listSingleAdjacency();
+// A command that writes the saved vertices into the list and empties the layout; glCallList,
+// glCallLists and the evaluators do so between glBegin and glEnd too.
+void listFlushed();
+void listFallback();
+
 }  // namespace kgl

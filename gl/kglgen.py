@@ -853,6 +853,9 @@ DRIVER_GUARDS = {
     # the read buffer names one
     'glCopyTexImage1D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
     'glCopyTexImage2D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
+    # Mesa writes past the indices it makes for a list's triangles with adjacency of one vertex
+    'glEnd': ('kgl::savingList && kgl::listSingleAdjacency()',
+              'compiled into a display list, a triangles-with-adjacency primitive needs more than one vertex'),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
                              'the texture names no texture, or the level is out of range'),
     'glUniformSubroutinesuiv': [('kgl::subroutineCountShort(a_shadertype, a_count)',
@@ -875,6 +878,63 @@ COMPRESSED_IN_LIST = (re.compile(r'glCompressedTex(Sub)?Image[123]D'), 'kgl::com
 # Mesa checks first + count of the commands that set a range of indexed bindings or viewports in
 # 32 bits, where the sum wraps.
 WRAP_MESSAGE = 'count is negative, or first + count passes the last index'
+
+
+# The vertex and attribute commands that the driver saves into the vertices of a display list
+# being compiled: the call of the layout record (kgl::listAttribute and its family) that refuses
+# an attribute widening it after vertices of an unfinished primitive. The slot of an attribute in
+# the record, and its type: 1 float, 2 int, 3 unsigned int, 4 double (two 32-bit units each).
+LIST_SLOTS = {'Normal': 1, 'Color': 2, 'SecondaryColor': 3, 'FogCoord': 4, 'Index': 5, 'EdgeFlag': 6, 'TexCoord': 7}
+LIST_ATTRIBUTE = re.compile(r'gl(Vertex|Normal|Color|SecondaryColor|FogCoord|Index|EdgeFlag|TexCoord|MultiTexCoord)'
+                            r'(P)?([1-4])?(b|s|i|f|d|ub|us|ui)?v?')
+LIST_GENERIC = re.compile(r'glVertexAttrib(I|L|P)?([1-4])(N)?(b|s|i|f|d|ub|us|ui)?v?')
+LIST_FALLBACK = re.compile(r'glEvalCoord[12][fd]v?|glEvalPoint[12]|glCallLists?')
+LIST_REFUSAL = ('compiled into a display list, an attribute cannot first be given (or be given with more '
+                'components or another type) after vertices of an unfinished primitive')
+
+
+def list_attribute_call(n, byname):
+    """The record call of a vertex or attribute command, or None for the others."""
+    m = LIST_GENERIC.fullmatch(n)
+    if m:
+        kind, size, suffix = m.group(1), int(m.group(2)), m.group(4)
+        if kind == 'L':
+            return 'kgl::listGeneric(a_index, %d, 4)' % (2 * size)
+        typ = (2 if suffix in ('b', 's', 'i') else 3) if kind == 'I' else 1
+        return 'kgl::listGeneric(a_index, %d, %d)' % (size, typ)
+    m = LIST_ATTRIBUTE.fullmatch(n)
+    if not m:
+        if re.fullmatch(r'glMaterial[fi]v?', n):
+            return 'kgl::listMaterial(a_face, a_pname)'
+        return None
+    what, size = m.group(1), int(m.group(3) or 1)
+    if what == 'Vertex':
+        return 'kgl::listVertex(%d, 1)' % size if m.group(3) else None
+    if what in ('FogCoord', 'Index', 'EdgeFlag') and m.group(3):
+        return None
+    if what in ('Normal', 'SecondaryColor') and size != 3 or what == 'Color' and size < 3 or not m.group(3) and \
+            what not in ('FogCoord', 'Index', 'EdgeFlag'):
+        return None
+    if what == 'MultiTexCoord':
+        unit = 'a_texture' if m.group(2) else 'a_target'
+        return 'kgl::listTexture(%s, %d, 1)' % (unit, size) if unit[2:] in byname else None
+    return 'kgl::listAttribute(%d, %d, 1)' % (LIST_SLOTS[what], size)
+
+
+def list_lines(cmd):
+    """The display-list layout record before a call: every command of the GL and of GLU that is
+    not a vertex or an attribute writes the saved vertices into the list."""
+    n = cmd.name
+    if n in ('glBegin', 'glEnd', 'glNewList', 'glEndList'):
+        return []
+    if LIST_FALLBACK.fullmatch(n):
+        return ['    if (kgl::savingList) kgl::listFallback();']
+    if n == 'glArrayElement':
+        return ['    if (kgl::savingList) kgl::listVertex(0, 1);']
+    call = list_attribute_call(n, {p.name: p for p in cmd.params})
+    if call is None:
+        return ['    if (kgl::savingList) kgl::listFlushed();']
+    return ['    if (kgl::savingList && %s) return kgl::refused(ip, name, "%s");' % (call, LIST_REFUSAL)]
 
 
 
@@ -910,6 +970,7 @@ def before_call_lines(cmd):
         out.append('    bool kglMade = kgl::singleLevelTarget(a_target) && a_texture && !glIsTexture(a_texture);')
     if n == 'glDeleteTextures':
         out.append('    kgl::texturesDeleted(a_n, a_textures.p);')
+    out += list_lines(cmd)
     return out
 
 
@@ -922,8 +983,10 @@ def after_call_lines(cmd):
         out.append('    kgl::listChanged();')
     if n == 'glBegin':
         out.append('    kgl::inBegin = true;')
+        out.append('    if (kgl::savingList) kgl::listBegin(a_mode);')
     if n == 'glEnd':
         out.append('    kgl::inBegin = false;')
+        out.append('    if (kgl::savingList) kgl::listEnd();')
     if n == 'gluDeleteQuadric':
         out.append('    kgl::quadricDied(a_quad);')
     if n in ('glBindTexture', 'glTextureView'):
