@@ -24,6 +24,7 @@ void listChanged() {
     GLint v = listIndex();
     if (v >= 0) listRecord = v != 0;
     listLayoutChanged(listRecord);
+    if (listRecord) listDefined(GLuint(v));
 }
 
 bool compilingList() {
@@ -119,10 +120,10 @@ bool renderModeWithoutBuffer(GLenum mode) {
     return buffer == nullptr;
 }
 
-bool copyWithoutReadBuffer(GLenum internalformat) {
+// Whether a copy into a texture of this internal format reads the color buffer that the read
+// buffer chooses: a depth or stencil image is copied from the depth and stencil buffers.
+static bool colorCopy(GLenum internalformat) {
     switch (internalformat) {
-        // a depth or stencil image is copied from the depth and stencil buffers, which the read
-        // buffer does not choose
         case GL_DEPTH_COMPONENT:
         case GL_DEPTH_COMPONENT16:
         case GL_DEPTH_COMPONENT24:
@@ -136,15 +137,23 @@ bool copyWithoutReadBuffer(GLenum internalformat) {
         case GL_STENCIL_INDEX4:
         case GL_STENCIL_INDEX8:
         case GL_STENCIL_INDEX16: return false;
-        default: break;
+        default: return true;
     }
-    // Between glBegin and glEnd the GL refuses the copy, and answers no query.
-    if (inBegin) return false;
-    // A list compiled without being run only records the copy.
-    if (compilingList() && integer(GL_LIST_MODE) == GL_COMPILE) return false;
+}
+
+static bool readBufferNone() {
     GLint v = -1;
     glGetIntegerv(GL_READ_BUFFER, &v);
     return v == GL_NONE;
+}
+
+bool copyWithoutReadBuffer(GLenum internalformat) {
+    if (!colorCopy(internalformat)) return false;
+    // Between glBegin and glEnd the GL refuses the copy, and answers no query.
+    if (inBegin) return false;
+    // A list compiled without being run only records the copy (see listCopied).
+    if (compilingList() && integer(GL_LIST_MODE) == GL_COMPILE) return false;
+    return readBufferNone();
 }
 
 bool stippleSkipsPartOfByte() { return integer(GL_UNPACK_SKIP_PIXELS) % 8 != 0; }
@@ -196,6 +205,7 @@ bool savingList = false;
 namespace {
 enum : int { kLayoutSlots = 43, kPosition = 0, kGeneric0 = 15, kMaterial0 = 31 };
 void *listOwner = nullptr;                // the context that compiles the list
+GLuint listName = 0;                      // and the list's name
 unsigned char layoutUnits[kLayoutSlots];  // 32-bit components of each attribute in the layout
 unsigned char layoutType[kLayoutSlots];   // 0 while the attribute is not in it
 bool listInBegin = false;                 // a primitive of the list is open
@@ -232,6 +242,7 @@ bool primitiveUnfinished() {
 void listLayoutChanged(bool compiling) {
     savingList = compiling;
     listOwner = compiling ? currentId() : nullptr;
+    listName = 0;
     listInBegin = false;
     layoutReset();
 }
@@ -307,6 +318,120 @@ void listFallback() {
     if (!ours()) return;
     layoutReset();
     if (listInBegin) listUncounted = true;
+}
+
+// ---- lists that copy a color image into a texture ----
+// A color copy compiled into a list reads, when the list runs, the read buffer of that moment
+// (which the list itself, or a list it calls, may have set to GL_NONE): the driver reads from the
+// missing color buffer. The lists that hold such a copy, set the read buffer to GL_NONE or call
+// other lists are recorded as they are compiled, by context, so that glCallList and glCallLists
+// can refuse to run one of them while it would copy without a read buffer.
+
+namespace {
+enum : unsigned { kCopies = 1, kSetsNone = 2, kCallsAny = 4 };
+struct ListRecord {
+    void *context;
+    GLuint list;
+    unsigned flags;
+    GLuint *callees;
+    long calleeCount, calleeCapacity;
+};
+ListRecord *records = nullptr;
+long recordCount = 0, recordCapacity = 0;
+
+long findRecord(void *cx, GLuint list) {
+    for (long i = 0; i < recordCount; ++i)
+        if (records[i].list == list && records[i].context == cx) return i;
+    return -1;
+}
+
+void dropRecord(long k) {
+    std::free(records[k].callees);
+    records[k] = records[--recordCount];
+}
+
+// The record of the list being compiled, made on its first entry; between glBegin and glEnd only
+// the calls of lists are compiled.
+ListRecord *compiled(bool betweenBeginAndEnd = false) {
+    if (!savingList || listName == 0 || (inBegin && !betweenBeginAndEnd) || !ours()) return nullptr;
+    long k = findRecord(listOwner, listName);
+    if (k >= 0) return &records[k];
+    if (!roomForOne(records, recordCount, recordCapacity, 8)) return nullptr;
+    records[recordCount] = ListRecord{listOwner, listName, 0, nullptr, 0, 0};
+    return &records[recordCount++];
+}
+
+// The flags of the lists that running list would reach, itself included.
+unsigned reached(void *cx, GLuint list, int depth) {
+    long k = findRecord(cx, list);
+    if (k < 0) return 0;
+    unsigned flags = records[k].flags;
+    // the GL's nesting limit is 64; a deeper or cyclic chain is answered as reaching every list
+    if (depth > 64) return kCopies | kSetsNone | kCallsAny;
+    for (long i = 0; i < records[k].calleeCount && !(flags & kCallsAny); ++i)
+        flags |= reached(cx, records[k].callees[i], depth + 1);
+    return flags;
+}
+
+bool copyRunsWithoutReadBuffer(unsigned flags) {
+    if (!(flags & kCopies) || inBegin) return false;
+    // compiled without being run, the call is only recorded
+    if (savingList && ours() && integer(GL_LIST_MODE) == GL_COMPILE) return false;
+    return (flags & kSetsNone) || readBufferNone();
+}
+}  // namespace
+
+void listDefined(GLuint list) {
+    listName = list;
+    long k = findRecord(listOwner, list);
+    if (k >= 0) dropRecord(k);
+}
+
+void listCopied(GLenum internalformat) {
+    if (!colorCopy(internalformat)) return;
+    if (ListRecord *r = compiled()) r->flags |= kCopies;
+}
+
+void listReadBuffer(GLenum src) {
+    if (src != GL_NONE) return;
+    if (ListRecord *r = compiled()) r->flags |= kSetsNone;
+}
+
+void listCalls(GLuint list, bool many) {
+    ListRecord *r = compiled(true);
+    if (!r) return;
+    if (many) {
+        r->flags |= kCallsAny;
+    } else if (roomForOne(r->callees, r->calleeCount, r->calleeCapacity, 4)) {
+        r->callees[r->calleeCount++] = list;
+    }
+}
+
+void listsDeleted(GLuint list, GLsizei range) {
+    void *cx = currentId();
+    for (long i = recordCount - 1; i >= 0; --i)
+        if (records[i].context == cx && records[i].list >= list && GLsizei(records[i].list - list) < range)
+            dropRecord(i);
+}
+
+bool listCopiesWithoutReadBuffer(GLuint list) {
+    if (recordCount == 0) return false;
+    void *cx = currentId();
+    unsigned flags = reached(cx, list, 0);
+    // a list that calls lists by an array reaches any list of the context
+    if (flags & kCallsAny)
+        for (long i = 0; i < recordCount; ++i)
+            if (records[i].context == cx) flags |= records[i].flags;
+    return copyRunsWithoutReadBuffer(flags);
+}
+
+bool listsCopyWithoutReadBuffer() {
+    if (recordCount == 0) return false;
+    void *cx = currentId();
+    unsigned flags = 0;
+    for (long i = 0; i < recordCount; ++i)
+        if (records[i].context == cx) flags |= records[i].flags;
+    return copyRunsWithoutReadBuffer(flags);
 }
 
 }  // namespace kgl

@@ -316,4 +316,18 @@ bool listSingleAdjacency();
 void listFlushed();
 void listFallback();
 
+// The lists that hold a color copy into a texture, set the read buffer to GL_NONE or call other
+// lists, recorded as they are compiled (listDefined by glNewList, the others by the commands
+// compiled), forgotten by glDeleteLists and a new definition. glCallList of a list that would
+// copy (itself or through the lists it calls) while the read buffer is, or is set by them to,
+// GL_NONE is refused; glCallLists reads its names through the list base, so it is refused when
+// any list of the context would.
+void listDefined(GLuint list);
+void listCopied(GLenum internalformat);
+void listReadBuffer(GLenum src);
+void listCalls(GLuint list, bool many);
+void listsDeleted(GLuint list, GLsizei range);
+bool listCopiesWithoutReadBuffer(GLuint list);
+bool listsCopyWithoutReadBuffer();
+
 }  // namespace kgl

@@ -821,6 +821,8 @@ def draw_lines(cmd, byname):
 # some state): the condition that refuses them, and the message; or a list of such pairs.
 WRAPS = 'a_count < 0 || (unsigned long)a_first + (unsigned long)a_count > 0xFFFFFFFFUL'
 COPY_WITHOUT_READ_BUFFER = 'the read buffer is GL_NONE, and a color image is copied from it'
+COPY_IN_LIST_WITHOUT_READ_BUFFER = ('the read buffer is, or is set by the lists to, GL_NONE, and a list run '
+                                    'copies a color image from it')
 DRIVER_GUARDS = {
     # Mesa dereferences the texture before it finds that the name has none
     'glInvalidateTexSubImage': [('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
@@ -853,6 +855,9 @@ DRIVER_GUARDS = {
     # the read buffer names one
     'glCopyTexImage1D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
     'glCopyTexImage2D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
+    # and so it does when it runs a list that holds such a copy
+    'glCallList': ('kgl::listCopiesWithoutReadBuffer(a_list)', COPY_IN_LIST_WITHOUT_READ_BUFFER),
+    'glCallLists': ('kgl::listsCopyWithoutReadBuffer()', COPY_IN_LIST_WITHOUT_READ_BUFFER),
     # Mesa writes past the indices it makes for a list's triangles with adjacency of one vertex
     'glEnd': ('kgl::savingList && kgl::listSingleAdjacency()',
               'compiled into a display list, a triangles-with-adjacency primitive needs more than one vertex'),
@@ -971,6 +976,16 @@ def before_call_lines(cmd):
     if n == 'glDeleteTextures':
         out.append('    kgl::texturesDeleted(a_n, a_textures.p);')
     out += list_lines(cmd)
+    if n in ('glCopyTexImage1D', 'glCopyTexImage2D'):
+        out.append('    if (kgl::savingList) kgl::listCopied(a_internalformat);')
+    if n == 'glReadBuffer':
+        out.append('    if (kgl::savingList) kgl::listReadBuffer(a_src);')
+    if n == 'glCallList':
+        out.append('    if (kgl::savingList) kgl::listCalls(a_list, false);')
+    if n == 'glCallLists':
+        out.append('    if (kgl::savingList) kgl::listCalls(0, true);')
+    if n == 'glDeleteLists':
+        out.append('    kgl::listsDeleted(a_list, a_range);')
     return out
 
 
