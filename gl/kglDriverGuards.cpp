@@ -210,8 +210,7 @@ unsigned char layoutUnits[kLayoutSlots];  // 32-bit components of each attribute
 unsigned char layoutType[kLayoutSlots];   // 0 while the attribute is not in it
 bool listInBegin = false;                 // a primitive of the list is open
 GLenum listMode = 0;
-long listVertices = 0;       // the vertices given since its glBegin
-bool listUncounted = false;  // the driver closed and reopened the primitive (a fallback)
+long listVertices = 0;  // the vertices saved since its glBegin or the last evaluator
 
 void layoutReset() {
     std::memset(layoutUnits, 0, sizeof layoutUnits);
@@ -222,9 +221,7 @@ bool ours() { return currentId() == listOwner; }
 
 // Whether vertices of the open primitive would be carried over into a wider layout.
 bool primitiveUnfinished() {
-    if (!listInBegin) return false;
-    if (listUncounted) return true;
-    if (listVertices == 0) return false;
+    if (!listInBegin || listVertices == 0) return false;
     switch (listMode) {
         case GL_POINTS:
         case GL_LINES:
@@ -297,7 +294,6 @@ void listBegin(GLenum mode) {
     listInBegin = true;
     listMode = mode;
     listVertices = 0;
-    listUncounted = false;
 }
 
 void listEnd() { listInBegin = false; }
@@ -305,7 +301,7 @@ void listEnd() { listInBegin = false; }
 // A triangles-with-adjacency primitive (or strip) of a single vertex: when the store is written
 // into the list the driver writes past the block it makes for the primitive's indices.
 bool listSingleAdjacency() {
-    return listInBegin && !listUncounted && listVertices == 1 && ours() &&
+    return listInBegin && listVertices == 1 && ours() &&
            (listMode == GL_TRIANGLES_ADJACENCY || listMode == GL_TRIANGLE_STRIP_ADJACENCY);
 }
 
@@ -314,10 +310,20 @@ void listFlushed() {
     if (!listInBegin && ours()) layoutReset();
 }
 
-void listFallback() {
-    if (!ours()) return;
+bool listInPrimitive() { return listInBegin && ours(); }
+
+bool listEvaluates() {
+    if (!ours()) return false;
+    if (!listInBegin) {
+        layoutReset();
+        return false;
+    }
+    // Between glBegin and glEnd the driver writes the vertices saved so far into the list and
+    // starts the store afresh, copying those of an unfinished primitive past their block.
+    if (primitiveUnfinished()) return true;
     layoutReset();
-    if (listInBegin) listUncounted = true;
+    listVertices = 0;
+    return false;
 }
 
 // ---- lists that copy a color image into a texture ----

@@ -311,10 +311,15 @@ bool listMaterial(GLenum face, GLenum pname);
 void listBegin(GLenum mode);
 void listEnd();
 bool listSingleAdjacency();
-// A command that writes the saved vertices into the list and empties the layout; glCallList,
-// glCallLists and the evaluators do so between glBegin and glEnd too.
+// A command that writes the saved vertices into the list and empties the layout (outside glBegin
+// and glEnd; between them such a command is the GL's error).
 void listFlushed();
-void listFallback();
+// A primitive of the list is open: the driver does not survive glCallList or glCallLists there.
+bool listInPrimitive();
+// An evaluator command (glEvalCoord*, glEvalPoint*), which writes the saved vertices into the
+// list between glBegin and glEnd too: whether it is to be refused, after vertices of an
+// unfinished primitive.
+bool listEvaluates();
 
 // The lists that hold a color copy into a texture, set the read buffer to GL_NONE or call other
 // lists, recorded as they are compiled (listDefined by glNewList, the others by the commands

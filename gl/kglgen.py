@@ -823,6 +823,9 @@ WRAPS = 'a_count < 0 || (unsigned long)a_first + (unsigned long)a_count > 0xFFFF
 COPY_WITHOUT_READ_BUFFER = 'the read buffer is GL_NONE, and a color image is copied from it'
 COPY_IN_LIST_WITHOUT_READ_BUFFER = ('the read buffer is, or is set by the lists to, GL_NONE, and a list run '
                                     'copies a color image from it')
+# Mesa crashes at glEndList when a list called between glBegin and glEnd was compiled into a list
+LIST_CALL_IN_PRIMITIVE = ('kgl::savingList && kgl::listInPrimitive()',
+                          'compiled into a display list, a list cannot be called between glBegin and glEnd')
 DRIVER_GUARDS = {
     # Mesa dereferences the texture before it finds that the name has none
     'glInvalidateTexSubImage': [('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
@@ -856,8 +859,9 @@ DRIVER_GUARDS = {
     'glCopyTexImage1D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
     'glCopyTexImage2D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
     # and so it does when it runs a list that holds such a copy
-    'glCallList': ('kgl::listCopiesWithoutReadBuffer(a_list)', COPY_IN_LIST_WITHOUT_READ_BUFFER),
-    'glCallLists': ('kgl::listsCopyWithoutReadBuffer()', COPY_IN_LIST_WITHOUT_READ_BUFFER),
+    'glCallList': [LIST_CALL_IN_PRIMITIVE,
+                   ('kgl::listCopiesWithoutReadBuffer(a_list)', COPY_IN_LIST_WITHOUT_READ_BUFFER)],
+    'glCallLists': [LIST_CALL_IN_PRIMITIVE, ('kgl::listsCopyWithoutReadBuffer()', COPY_IN_LIST_WITHOUT_READ_BUFFER)],
     # Mesa writes past the indices it makes for a list's triangles with adjacency of one vertex
     'glEnd': ('kgl::savingList && kgl::listSingleAdjacency()',
               'compiled into a display list, a triangles-with-adjacency primitive needs more than one vertex'),
@@ -893,7 +897,8 @@ LIST_SLOTS = {'Normal': 1, 'Color': 2, 'SecondaryColor': 3, 'FogCoord': 4, 'Inde
 LIST_ATTRIBUTE = re.compile(r'gl(Vertex|Normal|Color|SecondaryColor|FogCoord|Index|EdgeFlag|TexCoord|MultiTexCoord)'
                             r'(P)?([1-4])?(b|s|i|f|d|ub|us|ui)?v?')
 LIST_GENERIC = re.compile(r'glVertexAttrib(I|L|P)?([1-4])(N)?(b|s|i|f|d|ub|us|ui)?v?')
-LIST_FALLBACK = re.compile(r'glEvalCoord[12][fd]v?|glEvalPoint[12]|glCallLists?')
+LIST_EVALUATOR = re.compile(r'glEvalCoord[12][fd]v?|glEvalPoint[12]')
+LIST_EVALUATED = 'compiled into a display list, an evaluator cannot follow vertices of an unfinished primitive'
 LIST_REFUSAL = ('compiled into a display list, an attribute cannot first be given (or be given with more '
                 'components or another type) after vertices of an unfinished primitive')
 
@@ -932,8 +937,8 @@ def list_lines(cmd):
     n = cmd.name
     if n in ('glBegin', 'glEnd', 'glNewList', 'glEndList'):
         return []
-    if LIST_FALLBACK.fullmatch(n):
-        return ['    if (kgl::savingList) kgl::listFallback();']
+    if LIST_EVALUATOR.fullmatch(n):
+        return ['    if (kgl::savingList && kgl::listEvaluates()) return kgl::refused(ip, name, "%s");' % LIST_EVALUATED]
     if n == 'glArrayElement':
         return ['    if (kgl::savingList) kgl::listVertex(0, 1);']
     call = list_attribute_call(n, {p.name: p for p in cmd.params})
