@@ -298,6 +298,12 @@ void listBegin(GLenum mode) {
 
 void listEnd() { listInBegin = false; }
 
+// glEndList ends the list even with a primitive of it open (made by a glBegin that the wrappers
+// saw, where they ask no query).
+void listEnded() {
+    if (savingList && ours()) listLayoutChanged(false);
+}
+
 // A triangles-with-adjacency primitive (or strip) of a single vertex: when the store is written
 // into the list the driver writes past the block it makes for the primitive's indices.
 bool listSingleAdjacency() {

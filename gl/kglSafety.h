@@ -310,6 +310,7 @@ bool listTexture(GLenum unit, int units, int type);
 bool listMaterial(GLenum face, GLenum pname);
 void listBegin(GLenum mode);
 void listEnd();
+void listEnded();
 bool listSingleAdjacency();
 // A command that writes the saved vertices into the list and empties the layout (outside glBegin
 // and glEnd; between them such a command is the GL's error).

@@ -999,6 +999,8 @@ def after_call_lines(cmd):
     out = []
     if ARRAY_COMMANDS.fullmatch(n) or ARRAY_CHANGES.fullmatch(n):
         out.append('    if (kgl::arraysTouched) kgl::arraysChanged();')
+    if n == 'glEndList':
+        out.append('    kgl::listEnded();')
     if n in ('glNewList', 'glEndList'):
         out.append('    kgl::listChanged();')
     if n == 'glBegin':
