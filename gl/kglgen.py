@@ -902,6 +902,17 @@ LIST_EVALUATED = 'compiled into a display list, an evaluator cannot follow verti
 LIST_REFUSAL = ('compiled into a display list, an attribute cannot first be given (or be given with more '
                 'components or another type) after vertices of an unfinished primitive')
 
+# What the record of the lists that copy a color image learns from a command compiled into one
+# (or from glDeleteLists, run).
+LIST_RECORDS = {
+    'glCopyTexImage1D': 'if (kgl::savingList) kgl::listCopied(a_internalformat)',
+    'glCopyTexImage2D': 'if (kgl::savingList) kgl::listCopied(a_internalformat)',
+    'glReadBuffer': 'if (kgl::savingList) kgl::listReadBuffer(a_src)',
+    'glCallList': 'if (kgl::savingList) kgl::listCalls(a_list, false)',
+    'glCallLists': 'if (kgl::savingList) kgl::listCalls(0, true)',
+    'glDeleteLists': 'kgl::listsDeleted(a_list, a_range)',
+}
+
 
 def list_attribute_call(n, byname):
     """The record call of a vertex or attribute command, or None for the others."""
@@ -981,16 +992,8 @@ def before_call_lines(cmd):
     if n == 'glDeleteTextures':
         out.append('    kgl::texturesDeleted(a_n, a_textures.p);')
     out += list_lines(cmd)
-    if n in ('glCopyTexImage1D', 'glCopyTexImage2D'):
-        out.append('    if (kgl::savingList) kgl::listCopied(a_internalformat);')
-    if n == 'glReadBuffer':
-        out.append('    if (kgl::savingList) kgl::listReadBuffer(a_src);')
-    if n == 'glCallList':
-        out.append('    if (kgl::savingList) kgl::listCalls(a_list, false);')
-    if n == 'glCallLists':
-        out.append('    if (kgl::savingList) kgl::listCalls(0, true);')
-    if n == 'glDeleteLists':
-        out.append('    kgl::listsDeleted(a_list, a_range);')
+    if n in LIST_RECORDS:
+        out.append('    %s;' % LIST_RECORDS[n])
     return out
 
 
