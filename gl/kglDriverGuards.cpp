@@ -209,6 +209,8 @@ GLuint listName = 0;                      // and the list's name
 unsigned char layoutUnits[kLayoutSlots];  // 32-bit components of each attribute in the layout
 unsigned char layoutType[kLayoutSlots];   // 0 while the attribute is not in it
 bool listInBegin = false;                 // a primitive of the list is open
+bool listCalledOne = false;               // the list has called a list
+bool listExecutes = false;                // compiled with GL_COMPILE_AND_EXECUTE
 GLenum listMode = 0;
 long listVertices = 0;  // the vertices saved since its glBegin or the last evaluator
 
@@ -241,6 +243,8 @@ void listLayoutChanged(bool compiling) {
     listOwner = compiling ? currentId() : nullptr;
     listName = 0;
     listInBegin = false;
+    listCalledOne = false;
+    listExecutes = compiling && integer(GL_LIST_MODE) == GL_COMPILE_AND_EXECUTE;
     layoutReset();
 }
 
@@ -299,9 +303,11 @@ void listBegin(GLenum mode) {
 void listEnd() { listInBegin = false; }
 
 // glEndList ends the list even with a primitive of it open (made by a glBegin that the wrappers
-// saw, where they ask no query).
+// saw, where they ask no query); a primitive that was only compiled ends with it.
 void listEnded() {
-    if (savingList && ours()) listLayoutChanged(false);
+    if (!savingList || !ours()) return;
+    if (listInBegin && !listExecutes) inBegin = false;
+    listLayoutChanged(false);
 }
 
 // A triangles-with-adjacency primitive (or strip) of a single vertex: when the store is written
@@ -317,6 +323,10 @@ void listFlushed() {
 }
 
 bool listInPrimitive() { return listInBegin && ours(); }
+
+// After the list called a list the driver no longer knows whether a primitive is open, and
+// glEndList with one of its own open crashes it.
+bool listEndsInPrimitive() { return listInBegin && listCalledOne && ours(); }
 
 bool listEvaluates() {
     if (!ours()) return false;
@@ -410,6 +420,7 @@ void listReadBuffer(GLenum src) {
 }
 
 void listCalls(GLuint list, bool many) {
+    if (ours()) listCalledOne = true;
     ListRecord *r = compiled(true);
     if (!r) return;
     if (many) {

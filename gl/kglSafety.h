@@ -317,6 +317,9 @@ bool listSingleAdjacency();
 void listFlushed();
 // A primitive of the list is open: the driver does not survive glCallList or glCallLists there.
 bool listInPrimitive();
+// glEndList with a primitive of the list open after glCallList or glCallLists was compiled into
+// it (listCalls).
+bool listEndsInPrimitive();
 // An evaluator command (glEvalCoord*, glEvalPoint*), which writes the saved vertices into the
 // list between glBegin and glEnd too: whether it is to be refused, after vertices of an
 // unfinished primitive.

@@ -827,6 +827,9 @@ COPY_IN_LIST_WITHOUT_READ_BUFFER = ('the read buffer is, or is set by the lists 
 LIST_CALL_IN_PRIMITIVE = ('kgl::savingList && kgl::listInPrimitive()',
                           'compiled into a display list, a list cannot be called between glBegin and glEnd')
 DRIVER_GUARDS = {
+    # and at glEndList with a primitive of its own open after a list called in it
+    'glEndList': ('kgl::savingList && kgl::listEndsInPrimitive()',
+                  'compiled into a display list after a call of a list, the open primitive must end (glEnd) first'),
     # Mesa dereferences the texture before it finds that the name has none
     'glInvalidateTexSubImage': [('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
                                  'a_yoffset < 0 || a_zoffset < 0 || a_width < 0 || a_height < 0 || a_depth < 0',
