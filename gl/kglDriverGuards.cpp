@@ -211,6 +211,7 @@ unsigned char layoutType[kLayoutSlots];   // 0 while the attribute is not in it
 bool listInBegin = false;                 // a primitive of the list is open
 bool listCalledOne = false;               // the list has called a list
 bool listExecutes = false;                // compiled with GL_COMPILE_AND_EXECUTE
+bool listEvaluated = false;               // an evaluator was compiled between glBegin and glEnd
 GLenum listMode = 0;
 long listVertices = 0;  // the vertices saved since its glBegin or the last evaluator
 
@@ -244,6 +245,7 @@ void listLayoutChanged(bool compiling) {
     listName = 0;
     listInBegin = false;
     listCalledOne = false;
+    listEvaluated = false;
     listExecutes = compiling && integer(GL_LIST_MODE) == GL_COMPILE_AND_EXECUTE;
     layoutReset();
 }
@@ -339,8 +341,13 @@ bool listEvaluates() {
     if (primitiveUnfinished()) return true;
     layoutReset();
     listVertices = 0;
+    listEvaluated = true;
     return false;
 }
+
+// After an evaluator between glBegin and glEnd, the driver crashes when the list calls a list
+// that does not exist (glCallLists, whose names pass through the list base, is not followed).
+bool listCallAfterEvaluator(GLuint list) { return listEvaluated && ours() && (list == 0 || !glIsList(list)); }
 
 // ---- lists that copy a color image into a texture ----
 // A color copy compiled into a list reads, when the list runs, the read buffer of that moment

@@ -324,6 +324,8 @@ bool listEndsInPrimitive();
 // list between glBegin and glEnd too: whether it is to be refused, after vertices of an
 // unfinished primitive.
 bool listEvaluates();
+// A call of a list that does not exist (0 for glCallLists) in a list with such an evaluator.
+bool listCallAfterEvaluator(GLuint list);
 
 // The lists that hold a color copy into a texture, set the read buffer to GL_NONE or call other
 // lists, recorded as they are compiled (listDefined by glNewList, the others by the commands

@@ -826,6 +826,9 @@ COPY_IN_LIST_WITHOUT_READ_BUFFER = ('the read buffer is, or is set by the lists 
 # Mesa crashes at glEndList when a list called between glBegin and glEnd was compiled into a list
 LIST_CALL_IN_PRIMITIVE = ('kgl::savingList && kgl::listInPrimitive()',
                           'compiled into a display list, a list cannot be called between glBegin and glEnd')
+# and when, after an evaluator between glBegin and glEnd in it, a list calls a list not defined
+LIST_CALL_AFTER_EVALUATOR = ('compiled into a display list after an evaluator between glBegin and glEnd, '
+                             'a list called must exist (and glCallLists is not followed)')
 DRIVER_GUARDS = {
     # and at glEndList with a primitive of its own open after a list called in it
     'glEndList': ('kgl::savingList && kgl::listEndsInPrimitive()',
@@ -862,9 +865,10 @@ DRIVER_GUARDS = {
     'glCopyTexImage1D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
     'glCopyTexImage2D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
     # and so it does when it runs a list that holds such a copy
-    'glCallList': [LIST_CALL_IN_PRIMITIVE,
+    'glCallList': [LIST_CALL_IN_PRIMITIVE, ('kgl::savingList && kgl::listCallAfterEvaluator(a_list)', LIST_CALL_AFTER_EVALUATOR),
                    ('kgl::listCopiesWithoutReadBuffer(a_list)', COPY_IN_LIST_WITHOUT_READ_BUFFER)],
-    'glCallLists': [LIST_CALL_IN_PRIMITIVE, ('kgl::listsCopyWithoutReadBuffer()', COPY_IN_LIST_WITHOUT_READ_BUFFER)],
+    'glCallLists': [LIST_CALL_IN_PRIMITIVE, ('kgl::savingList && kgl::listCallAfterEvaluator(0)', LIST_CALL_AFTER_EVALUATOR),
+                    ('kgl::listsCopyWithoutReadBuffer()', COPY_IN_LIST_WITHOUT_READ_BUFFER)],
     # Mesa writes past the indices it makes for a list's triangles with adjacency of one vertex
     'glEnd': ('kgl::savingList && kgl::listSingleAdjacency()',
               'compiled into a display list, a triangles-with-adjacency primitive needs more than one vertex'),
