@@ -23,6 +23,8 @@ void listChanged() {
     if (!c || c->core || inBegin) return;
     GLint v = listIndex();
     if (v >= 0) listRecord = v != 0;
+    // a glNewList inside another, which the GL refuses, leaves the list compiled as it was
+    if (listRecord && listCompiled(v)) return;
     listLayoutChanged(listRecord);
     if (listRecord) listDefined(GLuint(v));
 }
@@ -209,7 +211,7 @@ GLuint listName = 0;                      // and the list's name
 unsigned char layoutUnits[kLayoutSlots];  // 32-bit components of each attribute in the layout
 unsigned char layoutType[kLayoutSlots];   // 0 while the attribute is not in it
 bool listInBegin = false;                 // a primitive of the list is open
-bool listCalledOne = false;               // the list has called a list
+bool listCalledUndefined = false;         // the list has called a list not defined then
 bool listExecutes = false;                // compiled with GL_COMPILE_AND_EXECUTE
 bool listEvaluated = false;               // an evaluator was compiled between glBegin and glEnd
 GLenum listMode = 0;
@@ -239,12 +241,14 @@ bool primitiveUnfinished() {
 }
 }  // namespace
 
+bool listCompiled(GLint list) { return savingList && ours() && GLint(listName) == list; }
+
 void listLayoutChanged(bool compiling) {
     savingList = compiling;
     listOwner = compiling ? currentId() : nullptr;
     listName = 0;
     listInBegin = false;
-    listCalledOne = false;
+    listCalledUndefined = false;
     listEvaluated = false;
     listExecutes = compiling && integer(GL_LIST_MODE) == GL_COMPILE_AND_EXECUTE;
     layoutReset();
@@ -326,9 +330,9 @@ void listFlushed() {
 
 bool listInPrimitive() { return listInBegin && ours(); }
 
-// After the list called a list the driver no longer knows whether a primitive is open, and
-// glEndList with one of its own open crashes it.
-bool listEndsInPrimitive() { return listInBegin && listCalledOne && ours(); }
+// After the list called a list that was not defined, or compiled an evaluator between glBegin
+// and glEnd, glEndList with a primitive of the list open crashes the driver.
+bool listEndsInPrimitive() { return listInBegin && (listCalledUndefined || listEvaluated) && ours(); }
 
 bool listEvaluates() {
     if (!ours()) return false;
@@ -337,8 +341,9 @@ bool listEvaluates() {
         return false;
     }
     // Between glBegin and glEnd the driver writes the vertices saved so far into the list and
-    // starts the store afresh, copying those of an unfinished primitive past their block.
-    if (primitiveUnfinished()) return true;
+    // starts the store afresh, copying those of an unfinished primitive past their block; after
+    // a call of a list that was not defined it crashes at glEndList.
+    if (primitiveUnfinished() || listCalledUndefined) return true;
     layoutReset();
     listVertices = 0;
     listEvaluated = true;
@@ -403,9 +408,12 @@ unsigned reached(void *cx, GLuint list, int depth) {
 }
 
 bool copyRunsWithoutReadBuffer(unsigned flags) {
-    if (!(flags & kCopies) || inBegin) return false;
+    if (!(flags & kCopies)) return false;
     // compiled without being run, the call is only recorded
-    if (savingList && ours() && integer(GL_LIST_MODE) == GL_COMPILE) return false;
+    if (savingList && ours() && !listExecutes) return false;
+    // between glBegin and glEnd the GL answers no query, and the lists may end the primitive
+    // before they copy
+    if (inBegin) return true;
     return (flags & kSetsNone) || readBufferNone();
 }
 }  // namespace
@@ -427,7 +435,9 @@ void listReadBuffer(GLenum src) {
 }
 
 void listCalls(GLuint list, bool many) {
-    if (ours()) listCalledOne = true;
+    // glCallLists names its lists through the list base; between glBegin and glEnd (run) the GL
+    // answers no query
+    if (ours() && (many || inBegin || !glIsList(list))) listCalledUndefined = true;
     ListRecord *r = compiled(true);
     if (!r) return;
     if (many) {

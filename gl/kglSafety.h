@@ -303,6 +303,8 @@ bool subroutinesShortInList(GLsizei count, long have);
 // unfinished primitive, which the driver carries over from a block too small for them.
 extern bool savingList;
 void listLayoutChanged(bool compiling);
+// Whether list is the one being compiled, as recorded.
+bool listCompiled(GLint list);
 bool listAttribute(int slot, int units, int type);
 bool listVertex(int units, int type);
 bool listGeneric(GLuint index, int units, int type);
@@ -317,12 +319,12 @@ bool listSingleAdjacency();
 void listFlushed();
 // A primitive of the list is open: the driver does not survive glCallList or glCallLists there.
 bool listInPrimitive();
-// glEndList with a primitive of the list open after glCallList or glCallLists was compiled into
-// it (listCalls).
+// glEndList with a primitive of the list open after the list called a list not defined (or used
+// glCallLists) or compiled an evaluator between glBegin and glEnd.
 bool listEndsInPrimitive();
 // An evaluator command (glEvalCoord*, glEvalPoint*), which writes the saved vertices into the
-// list between glBegin and glEnd too: whether it is to be refused, after vertices of an
-// unfinished primitive.
+// list between glBegin and glEnd too: whether it is to be refused there, after vertices of an
+// unfinished primitive or after the list called a list not defined.
 bool listEvaluates();
 // A call of a list that does not exist (0 for glCallLists) in a list with such an evaluator.
 bool listCallAfterEvaluator(GLuint list);

@@ -821,8 +821,8 @@ def draw_lines(cmd, byname):
 # some state): the condition that refuses them, and the message; or a list of such pairs.
 WRAPS = 'a_count < 0 || (unsigned long)a_first + (unsigned long)a_count > 0xFFFFFFFFUL'
 COPY_WITHOUT_READ_BUFFER = 'the read buffer is GL_NONE, and a color image is copied from it'
-COPY_IN_LIST_WITHOUT_READ_BUFFER = ('the read buffer is, or is set by the lists to, GL_NONE, and a list run '
-                                    'copies a color image from it')
+COPY_IN_LIST_WITHOUT_READ_BUFFER = ('a list run copies a color image, and the read buffer is (or is set by the '
+                                    'lists to) GL_NONE, or is not known between glBegin and glEnd')
 # Mesa crashes at glEndList when a list called between glBegin and glEnd was compiled into a list
 LIST_CALL_IN_PRIMITIVE = ('kgl::savingList && kgl::listInPrimitive()',
                           'compiled into a display list, a list cannot be called between glBegin and glEnd')
@@ -832,7 +832,8 @@ LIST_CALL_AFTER_EVALUATOR = ('compiled into a display list after an evaluator be
 DRIVER_GUARDS = {
     # and at glEndList with a primitive of its own open after a list called in it
     'glEndList': ('kgl::savingList && kgl::listEndsInPrimitive()',
-                  'compiled into a display list after a call of a list, the open primitive must end (glEnd) first'),
+                  'compiled into a display list after a call of a list not defined or an evaluator, the open primitive '
+                  'must end (glEnd) first'),
     # Mesa dereferences the texture before it finds that the name has none
     'glInvalidateTexSubImage': [('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
                                  'a_yoffset < 0 || a_zoffset < 0 || a_width < 0 || a_height < 0 || a_depth < 0',
@@ -905,7 +906,8 @@ LIST_ATTRIBUTE = re.compile(r'gl(Vertex|Normal|Color|SecondaryColor|FogCoord|Ind
                             r'(P)?([1-4])?(b|s|i|f|d|ub|us|ui)?v?')
 LIST_GENERIC = re.compile(r'glVertexAttrib(I|L|P)?([1-4])(N)?(b|s|i|f|d|ub|us|ui)?v?')
 LIST_EVALUATOR = re.compile(r'glEvalCoord[12][fd]v?|glEvalPoint[12]')
-LIST_EVALUATED = 'compiled into a display list, an evaluator cannot follow vertices of an unfinished primitive'
+LIST_EVALUATED = ('compiled into a display list, an evaluator cannot follow vertices of an unfinished primitive, '
+                  'nor a call of a list not defined')
 LIST_REFUSAL = ('compiled into a display list, an attribute cannot first be given (or be given with more '
                 'components or another type) after vertices of an unfinished primitive')
 
