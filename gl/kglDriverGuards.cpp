@@ -212,6 +212,7 @@ unsigned char layoutUnits[kLayoutSlots];  // 32-bit components of each attribute
 unsigned char layoutType[kLayoutSlots];   // 0 while the attribute is not in it
 bool listInBegin = false;                 // a primitive of the list is open
 bool listCalledUndefined = false;         // the list has called a list not defined then
+bool listCalledAny = false;               // the list has called a list
 bool listExecutes = false;                // compiled with GL_COMPILE_AND_EXECUTE
 bool listEvaluated = false;               // an evaluator was compiled between glBegin and glEnd
 GLenum listMode = 0;
@@ -227,6 +228,8 @@ bool ours() { return currentId() == listOwner; }
 // Whether vertices of the open primitive would be carried over into a wider layout.
 bool primitiveUnfinished() {
     if (!listInBegin || listVertices == 0) return false;
+    // after a call of a list not defined the driver carries over the vertices of any primitive
+    if (listCalledUndefined) return true;
     switch (listMode) {
         case GL_POINTS:
         case GL_LINES:
@@ -249,6 +252,7 @@ void listLayoutChanged(bool compiling) {
     listName = 0;
     listInBegin = false;
     listCalledUndefined = false;
+    listCalledAny = false;
     listEvaluated = false;
     listExecutes = compiling && integer(GL_LIST_MODE) == GL_COMPILE_AND_EXECUTE;
     layoutReset();
@@ -341,9 +345,9 @@ bool listEvaluates() {
         return false;
     }
     // Between glBegin and glEnd the driver writes the vertices saved so far into the list and
-    // starts the store afresh, copying those of an unfinished primitive past their block; after
-    // a call of a list that was not defined it crashes at glEndList.
-    if (primitiveUnfinished() || listCalledUndefined) return true;
+    // starts the store afresh, copying those of an unfinished primitive past their block; in a
+    // list that calls another it crashes later.
+    if (primitiveUnfinished() || listCalledAny) return true;
     layoutReset();
     listVertices = 0;
     listEvaluated = true;
@@ -351,8 +355,8 @@ bool listEvaluates() {
 }
 
 // After an evaluator between glBegin and glEnd, the driver crashes when the list calls a list
-// that does not exist (glCallLists, whose names pass through the list base, is not followed).
-bool listCallAfterEvaluator(GLuint list) { return listEvaluated && ours() && (list == 0 || !glIsList(list)); }
+// (one not defined, or one deleted later).
+bool listCallAfterEvaluator() { return listEvaluated && ours(); }
 
 // ---- lists that copy a color image into a texture ----
 // A color copy compiled into a list reads, when the list runs, the read buffer of that moment
@@ -437,7 +441,9 @@ void listReadBuffer(GLenum src) {
 void listCalls(GLuint list, bool many) {
     // glCallLists names its lists through the list base; between glBegin and glEnd (run) the GL
     // answers no query
-    if (ours() && (many || inBegin || !glIsList(list))) listCalledUndefined = true;
+    if (!ours()) return;
+    listCalledAny = true;
+    if (many || inBegin || !glIsList(list)) listCalledUndefined = true;
     ListRecord *r = compiled(true);
     if (!r) return;
     if (many) {

@@ -324,10 +324,10 @@ bool listInPrimitive();
 bool listEndsInPrimitive();
 // An evaluator command (glEvalCoord*, glEvalPoint*), which writes the saved vertices into the
 // list between glBegin and glEnd too: whether it is to be refused there, after vertices of an
-// unfinished primitive or after the list called a list not defined.
+// unfinished primitive or in a list that calls lists.
 bool listEvaluates();
-// A call of a list that does not exist (0 for glCallLists) in a list with such an evaluator.
-bool listCallAfterEvaluator(GLuint list);
+// A call of a list in a list with such an evaluator.
+bool listCallAfterEvaluator();
 
 // The lists that hold a color copy into a texture, set the read buffer to GL_NONE or call other
 // lists, recorded as they are compiled (listDefined by glNewList, the others by the commands

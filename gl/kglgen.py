@@ -826,9 +826,8 @@ COPY_IN_LIST_WITHOUT_READ_BUFFER = ('a list run copies a color image, and the re
 # Mesa crashes at glEndList when a list called between glBegin and glEnd was compiled into a list
 LIST_CALL_IN_PRIMITIVE = ('kgl::savingList && kgl::listInPrimitive()',
                           'compiled into a display list, a list cannot be called between glBegin and glEnd')
-# and when, after an evaluator between glBegin and glEnd in it, a list calls a list not defined
-LIST_CALL_AFTER_EVALUATOR = ('compiled into a display list after an evaluator between glBegin and glEnd, '
-                             'a list called must exist (and glCallLists is not followed)')
+# and when, after an evaluator between glBegin and glEnd in it, a list calls a list
+LIST_CALL_AFTER_EVALUATOR = 'compiled into a display list after an evaluator between glBegin and glEnd, no list is called'
 DRIVER_GUARDS = {
     # and at glEndList with a primitive of its own open after a list called in it
     'glEndList': ('kgl::savingList && kgl::listEndsInPrimitive()',
@@ -866,9 +865,9 @@ DRIVER_GUARDS = {
     'glCopyTexImage1D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
     'glCopyTexImage2D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
     # and so it does when it runs a list that holds such a copy
-    'glCallList': [LIST_CALL_IN_PRIMITIVE, ('kgl::savingList && kgl::listCallAfterEvaluator(a_list)', LIST_CALL_AFTER_EVALUATOR),
+    'glCallList': [LIST_CALL_IN_PRIMITIVE, ('kgl::savingList && kgl::listCallAfterEvaluator()', LIST_CALL_AFTER_EVALUATOR),
                    ('kgl::listCopiesWithoutReadBuffer(a_list)', COPY_IN_LIST_WITHOUT_READ_BUFFER)],
-    'glCallLists': [LIST_CALL_IN_PRIMITIVE, ('kgl::savingList && kgl::listCallAfterEvaluator(0)', LIST_CALL_AFTER_EVALUATOR),
+    'glCallLists': [LIST_CALL_IN_PRIMITIVE, ('kgl::savingList && kgl::listCallAfterEvaluator()', LIST_CALL_AFTER_EVALUATOR),
                     ('kgl::listsCopyWithoutReadBuffer()', COPY_IN_LIST_WITHOUT_READ_BUFFER)],
     # Mesa writes past the indices it makes for a list's triangles with adjacency of one vertex
     'glEnd': ('kgl::savingList && kgl::listSingleAdjacency()',
@@ -907,7 +906,7 @@ LIST_ATTRIBUTE = re.compile(r'gl(Vertex|Normal|Color|SecondaryColor|FogCoord|Ind
 LIST_GENERIC = re.compile(r'glVertexAttrib(I|L|P)?([1-4])(N)?(b|s|i|f|d|ub|us|ui)?v?')
 LIST_EVALUATOR = re.compile(r'glEvalCoord[12][fd]v?|glEvalPoint[12]')
 LIST_EVALUATED = ('compiled into a display list, an evaluator cannot follow vertices of an unfinished primitive, '
-                  'nor a call of a list not defined')
+                  'nor be given between glBegin and glEnd in a list that calls lists')
 LIST_REFUSAL = ('compiled into a display list, an attribute cannot first be given (or be given with more '
                 'components or another type) after vertices of an unfinished primitive')
 
