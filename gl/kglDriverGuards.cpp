@@ -211,7 +211,6 @@ GLuint listName = 0;                      // and the list's name
 unsigned char layoutUnits[kLayoutSlots];  // 32-bit components of each attribute in the layout
 unsigned char layoutType[kLayoutSlots];   // 0 while the attribute is not in it
 bool listInBegin = false;                 // a primitive of the list is open
-bool listCalledUndefined = false;         // the list has called a list not defined then
 bool listCalledAny = false;               // the list has called a list
 bool listExecutes = false;                // compiled with GL_COMPILE_AND_EXECUTE
 bool listEvaluated = false;               // an evaluator was compiled between glBegin and glEnd
@@ -228,8 +227,8 @@ bool ours() { return currentId() == listOwner; }
 // Whether vertices of the open primitive would be carried over into a wider layout.
 bool primitiveUnfinished() {
     if (!listInBegin || listVertices == 0) return false;
-    // after a call of a list not defined the driver carries over the vertices of any primitive
-    if (listCalledUndefined) return true;
+    // after a call of a list the driver carries over the vertices of any primitive
+    if (listCalledAny) return true;
     switch (listMode) {
         case GL_POINTS:
         case GL_LINES:
@@ -251,7 +250,6 @@ void listLayoutChanged(bool compiling) {
     listOwner = compiling ? currentId() : nullptr;
     listName = 0;
     listInBegin = false;
-    listCalledUndefined = false;
     listCalledAny = false;
     listEvaluated = false;
     listExecutes = compiling && integer(GL_LIST_MODE) == GL_COMPILE_AND_EXECUTE;
@@ -335,8 +333,9 @@ void listFlushed() {
 bool listInPrimitive() { return listInBegin && ours(); }
 
 // After the list called a list that was not defined, or compiled an evaluator between glBegin
-// and glEnd, glEndList with a primitive of the list open crashes the driver.
-bool listEndsInPrimitive() { return listInBegin && (listCalledUndefined || listEvaluated) && ours(); }
+// After the list called a list, or compiled an evaluator between glBegin and glEnd, glEndList
+// with a primitive of the list open crashes the driver.
+bool listEndsInPrimitive() { return listInBegin && (listCalledAny || listEvaluated) && ours(); }
 
 bool listEvaluates() {
     if (!ours()) return false;
@@ -439,11 +438,8 @@ void listReadBuffer(GLenum src) {
 }
 
 void listCalls(GLuint list, bool many) {
-    // glCallLists names its lists through the list base; between glBegin and glEnd (run) the GL
-    // answers no query
     if (!ours()) return;
     listCalledAny = true;
-    if (many || inBegin || !glIsList(list)) listCalledUndefined = true;
     ListRecord *r = compiled(true);
     if (!r) return;
     if (many) {
@@ -455,9 +451,11 @@ void listCalls(GLuint list, bool many) {
 
 void listsDeleted(GLuint list, GLsizei range) {
     void *cx = currentId();
-    for (long i = recordCount - 1; i >= 0; --i)
-        if (records[i].context == cx && records[i].list >= list && GLsizei(records[i].list - list) < range)
-            dropRecord(i);
+    for (long i = recordCount - 1; i >= 0; --i) {
+        // the list being compiled is defined anew by its glEndList
+        if (records[i].context != cx || (savingList && cx == listOwner && records[i].list == listName)) continue;
+        if (records[i].list >= list && GLsizei(records[i].list - list) < range) dropRecord(i);
+    }
 }
 
 bool listCopiesWithoutReadBuffer(GLuint list) {
