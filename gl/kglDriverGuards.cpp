@@ -372,6 +372,7 @@ struct ListRecord {
     unsigned flags;
     GLuint *callees;
     long calleeCount, calleeCapacity;
+    unsigned long walk;
 };
 ListRecord *records = nullptr;
 long recordCount = 0, recordCapacity = 0;
@@ -394,19 +395,36 @@ ListRecord *compiled(bool betweenBeginAndEnd = false) {
     long k = findRecord(listOwner, listName);
     if (k >= 0) return &records[k];
     if (!roomForOne(records, recordCount, recordCapacity, 8)) return nullptr;
-    records[recordCount] = ListRecord{listOwner, listName, 0, nullptr, 0, 0};
+    records[recordCount] = ListRecord{listOwner, listName, 0, nullptr, 0, 0, 0};
     return &records[recordCount++];
 }
 
-// The flags of the lists that running list would reach, itself included.
-unsigned reached(void *cx, GLuint list, int depth) {
-    long k = findRecord(cx, list);
-    if (k < 0) return 0;
-    unsigned flags = records[k].flags;
-    // the GL's nesting limit is 64; a deeper or cyclic chain is answered as reaching every list
-    if (depth > 64) return kCopies | kSetsNone | kCallsAny;
-    for (long i = 0; i < records[k].calleeCount && !(flags & kCallsAny); ++i)
-        flags |= reached(cx, records[k].callees[i], depth + 1);
+// The flags of the lists that running list would reach, itself included: each record is looked
+// at once (a record's mark is the number of the walk that saw it last).
+unsigned long walk = 0;
+
+unsigned reached(void *cx, GLuint list) {
+    ++walk;
+    unsigned flags = 0;
+    GLuint *stack = nullptr;
+    long depth = 0, capacity = 0;
+    if (findRecord(cx, list) < 0) return 0;
+    if (!roomForOne(stack, depth, capacity, 16)) return kCopies | kSetsNone | kCallsAny;
+    stack[depth++] = list;
+    while (depth > 0 && !(flags & kCallsAny)) {
+        long k = findRecord(cx, stack[--depth]);
+        if (k < 0 || records[k].walk == walk) continue;
+        records[k].walk = walk;
+        flags |= records[k].flags;
+        for (long i = 0; i < records[k].calleeCount; ++i) {
+            if (!roomForOne(stack, depth, capacity, 16)) {
+                flags |= kCopies | kSetsNone | kCallsAny;  // answered as reaching every list
+                break;
+            }
+            stack[depth++] = records[k].callees[i];
+        }
+    }
+    std::free(stack);
     return flags;
 }
 
@@ -444,8 +462,10 @@ void listCalls(GLuint list, bool many) {
     if (!r) return;
     if (many) {
         r->flags |= kCallsAny;
-    } else if (roomForOne(r->callees, r->calleeCount, r->calleeCapacity, 4)) {
-        r->callees[r->calleeCount++] = list;
+    } else {
+        for (long i = 0; i < r->calleeCount; ++i)
+            if (r->callees[i] == list) return;
+        if (roomForOne(r->callees, r->calleeCount, r->calleeCapacity, 4)) r->callees[r->calleeCount++] = list;
     }
 }
 
@@ -461,7 +481,7 @@ void listsDeleted(GLuint list, GLsizei range) {
 bool listCopiesWithoutReadBuffer(GLuint list) {
     if (recordCount == 0) return false;
     void *cx = currentId();
-    unsigned flags = reached(cx, list, 0);
+    unsigned flags = reached(cx, list);
     // a list that calls lists by an array reaches any list of the context
     if (flags & kCallsAny)
         for (long i = 0; i < recordCount; ++i)
