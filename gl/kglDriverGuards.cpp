@@ -20,9 +20,14 @@ static GLint listIndex() {
 
 void listChanged() {
     Context *c = context();
-    if (!c || c->core || inBegin) return;
+    if (!c || c->core) return;
+    // Between glBegin and glEnd glNewList and glEndList are the GL's errors already, so the query
+    // costs nothing there; an answer shows that a list run has ended the primitive the wrappers
+    // saw begin.
     GLint v = listIndex();
-    if (v >= 0) listRecord = v != 0;
+    if (v < 0) return;
+    if (inBegin && !listInPrimitive()) inBegin = false;
+    listRecord = v != 0;
     // a glNewList inside another, which the GL refuses, leaves the list compiled as it was
     if (listRecord && listCompiled(v)) return;
     listLayoutChanged(listRecord);
