@@ -475,6 +475,7 @@ void listCalls(GLuint list, bool many) {
 }
 
 void listsDeleted(GLuint list, GLsizei range) {
+    if (inBegin) return;  // the GL refuses it between glBegin and glEnd
     void *cx = currentId();
     for (long i = recordCount - 1; i >= 0; --i) {
         // the list being compiled is defined anew by its glEndList
