@@ -204,8 +204,8 @@ bool subroutinesShortInList(GLsizei count, long have) {
 // the layout (given for the first time, with more components, or with another type) after the
 // vertices of a primitive that is not finished makes the driver carry those vertices over into
 // the wider layout from a block sized for the narrower one: it reads past the block there, at
-// the next widening and at glEndList, and can crash. Only strips, fans, polygons and the
-// triangles, quads and adjacency primitives are carried over so; points and lines are not.
+// the next widening, when the list is written or at glEndList, and can crash. Points are never
+// carried over, nor the separate lines, triangles, quads and adjacency primitives once complete.
 
 bool savingList = false;
 
@@ -235,15 +235,13 @@ bool primitiveUnfinished() {
     // after a call of a list the driver carries over the vertices of any primitive
     if (listCalledAny) return true;
     switch (listMode) {
-        case GL_POINTS:
-        case GL_LINES:
-        case GL_LINE_STRIP:
-        case GL_LINE_LOOP: return false;
+        case GL_POINTS: return false;
+        case GL_LINES: return listVertices % 2 != 0;
         case GL_TRIANGLES: return listVertices % 3 != 0;
         case GL_QUADS:
         case GL_LINES_ADJACENCY: return listVertices % 4 != 0;
         case GL_TRIANGLES_ADJACENCY: return listVertices % 6 != 0;
-        default: return true;  // every vertex of a strip, a fan or a polygon can be carried over
+        default: return true;  // every vertex of a strip, a loop, a fan or a polygon can be carried over
     }
 }
 }  // namespace
