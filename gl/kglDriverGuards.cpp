@@ -23,8 +23,17 @@ static GLint listIndex() {
 void listChanged() {
     Context *c = context();
     if (!c || c->core) return;
+    // Between glBegin and glEnd glNewList and glEndList are the GL's errors already, so the query
+    // costs nothing there; an answer shows that a list run has ended the primitive the wrappers
+    // saw begin.
     GLint v = listIndex();
-    if (v >= 0) listRecord = v != 0;
+    if (v < 0) return;
+    if (inBegin && !listInPrimitive()) inBegin = false;
+    listRecord = v != 0;
+    // a glNewList inside another, which the GL refuses, leaves the list compiled as it was
+    if (listRecord && listCompiled(v)) return;
+    listLayoutChanged(listRecord);
+    if (listRecord) listDefined(GLuint(v));
 }
 
 bool compilingList() {
@@ -118,10 +127,10 @@ bool renderModeWithoutBuffer(GLenum mode) {
     return buffer == nullptr;
 }
 
-bool copyWithoutReadBuffer(GLenum internalformat) {
+// Whether a copy into a texture of this internal format reads the color buffer that the read
+// buffer chooses: a depth or stencil image is copied from the depth and stencil buffers.
+static bool colorCopy(GLenum internalformat) {
     switch (internalformat) {
-        // a depth or stencil image is copied from the depth and stencil buffers, which the read
-        // buffer does not choose
         case GL_DEPTH_COMPONENT:
         case GL_DEPTH_COMPONENT16:
         case GL_DEPTH_COMPONENT24:
@@ -135,14 +144,22 @@ bool copyWithoutReadBuffer(GLenum internalformat) {
         case GL_STENCIL_INDEX4:
         case GL_STENCIL_INDEX8:
         case GL_STENCIL_INDEX16: return false;
-        default: break;
+        default: return true;
     }
-    // A list compiled without being run only records the copy.
-    if (compilingList() && integer(GL_LIST_MODE) == GL_COMPILE) return false;
-    // Between glBegin and glEnd the GL answers no query, and refuses the copy.
+}
+
+// Between glBegin and glEnd the GL answers no query (and refuses the copy): not GL_NONE there.
+static bool readBufferNone() {
     GLint v = -1;
     glGetIntegerv(GL_READ_BUFFER, &v);
     return v == GL_NONE;
+}
+
+bool copyWithoutReadBuffer(GLenum internalformat) {
+    if (!colorCopy(internalformat)) return false;
+    // A list compiled without being run only records the copy (see listCopied).
+    if (compilingList() && integer(GL_LIST_MODE) == GL_COMPILE) return false;
+    return readBufferNone();
 }
 
 bool stippleSkipsPartOfByte() { return integer(GL_UNPACK_SKIP_PIXELS) % 8 != 0; }
@@ -179,81 +196,309 @@ bool subroutinesShortInList(GLsizei count, long have) {
     return have == kb::kBlockReleased || have < 16L * count;
 }
 
-}  // namespace kgl
+// ---- vertices saved into a display list ----
+// While a list is compiled the driver saves the vertices of its primitives in a store whose
+// layout holds every attribute given since the store was last written into the list (by a
+// command that is not a vertex or an attribute, glCallList among them). An attribute that widens
+// the layout (given for the first time, with more components, or with another type) after the
+// vertices of a primitive that is not finished makes the driver carry those vertices over into
+// the wider layout from a block sized for the narrower one: it reads past the block there, at
+// the next widening, when the list is written or at glEndList, and can crash. Points are never
+// carried over, nor the separate lines, triangles, quads and adjacency primitives once complete.
 
-// ---- a list called between glBegin and glEnd while a list is compiled ----
+bool savingList = false;
 
-namespace kgl {
+namespace {
+enum : int { kLayoutSlots = 43, kPosition = 0, kGeneric0 = 15, kMaterial0 = 31 };
+void *listOwner = nullptr;                // the context that compiles the list
+GLuint listName = 0;                      // and the list's name
+unsigned char layoutUnits[kLayoutSlots];  // 32-bit components of each attribute in the layout
+unsigned char layoutType[kLayoutSlots];   // 0 while the attribute is not in it
+bool listInBegin = false;                 // a primitive of the list is open
+bool listCalledAny = false;               // the list has called a list
+bool listExecutes = false;                // compiled with GL_COMPILE_AND_EXECUTE
+bool listEvaluated = false;               // an evaluator was compiled between glBegin and glEnd
+GLenum listMode = 0;
+long listVertices = 0;  // the vertices saved since its glBegin or the last evaluator
 
-// The list mode at the last glBegin: 0 where no list was being compiled, GL_COMPILE where the
-// glBegin was only compiled (the GL answers queries until glEnd), GL_COMPILE_AND_EXECUTE where
-// the GL made it too (and answers none).
-static GLint modeAtBegin = 0;
-
-void beginning() {
-    if (inBegin) return;  // the GL refuses a glBegin inside another
-    Context *c = context();
-    modeAtBegin = !c || c->core || !compilingList() ? 0 : integer(GL_LIST_MODE);
+void layoutReset() {
+    std::memset(layoutUnits, 0, sizeof layoutUnits);
+    std::memset(layoutType, 0, sizeof layoutType);
 }
 
-// The lists that kavlogl saw made (glEndList, glGenLists) and not deleted, by context, as ranges
-// of names: between a glBegin and glEnd that the GL made it answers no glIsList.
-struct ListRange {
-    void *context;
-    GLuint first, count;
-};
-static ListRange *ranges = nullptr;
-static long rangeCount = 0, rangeCapacity = 0;
+bool ours() { return currentId() == listOwner; }
 
-void listsDeleted(GLuint list, GLsizei range) {
-    if (range <= 0) return;
-    void *cx = currentId();
-    unsigned long lo = list, hi = lo + (unsigned long)range;  // [lo, hi)
-    for (long i = 0; i < rangeCount; ++i) {
-        ListRange &r = ranges[i];
-        unsigned long a = r.first, b = a + r.count;
-        if (r.context != cx || b <= lo || a >= hi) continue;
-        if (a < lo && b > hi && roomForOne(ranges, rangeCount, rangeCapacity, 16)) {
-            // the deleted names cut the range in two (ranges may have moved)
-            ranges[rangeCount++] = ListRange{cx, GLuint(hi), GLuint(b - hi)};
-            ranges[i].count = GLuint(lo - a);
-        } else if (a < lo) {
-            r.count = GLuint(lo - a);
-        } else if (b > hi) {
-            r.first = GLuint(hi);
-            r.count = GLuint(b - hi);
-        } else {
-            ranges[i--] = ranges[--rangeCount];
-        }
+// Whether vertices of the open primitive would be carried over into a wider layout.
+bool primitiveUnfinished() {
+    if (!listInBegin || listVertices == 0) return false;
+    // after a call of a list the driver carries over the vertices of any primitive
+    if (listCalledAny) return true;
+    switch (listMode) {
+        case GL_POINTS: return false;
+        case GL_LINES: return listVertices % 2 != 0;
+        case GL_TRIANGLES: return listVertices % 3 != 0;
+        case GL_QUADS:
+        case GL_LINES_ADJACENCY: return listVertices % 4 != 0;
+        case GL_TRIANGLES_ADJACENCY: return listVertices % 6 != 0;
+        default: return true;  // every vertex of a strip, a loop, a fan or a polygon can be carried over
     }
 }
+}  // namespace
 
-void listsMade(GLuint first, GLsizei range) {
-    if (!first || range <= 0) return;
-    listsDeleted(first, range);
-    if (roomForOne(ranges, rangeCount, rangeCapacity, 16))
-        ranges[rangeCount++] = ListRange{currentId(), first, GLuint(range)};
+bool listCompiled(GLint list) { return savingList && ours() && GLint(listName) == list; }
+
+void listLayoutChanged(bool compiling) {
+    savingList = compiling;
+    listOwner = compiling ? currentId() : nullptr;
+    listName = 0;
+    listInBegin = false;
+    listCalledAny = false;
+    listEvaluated = false;
+    listExecutes = compiling && integer(GL_LIST_MODE) == GL_COMPILE_AND_EXECUTE;
+    layoutReset();
 }
 
-GLuint listBeingCompiled() {
-    if (!compilingList()) return 0;
-    GLint v = listIndex();
-    return v > 0 ? GLuint(v) : 0;
-}
-
-static bool knownList(GLuint list) {
-    void *cx = currentId();
-    for (long i = 0; i < rangeCount; ++i)
-        if (ranges[i].context == cx && list - ranges[i].first < ranges[i].count) return true;
+bool listAttribute(int slot, int units, int type) {
+    if (slot < 0 || slot >= kLayoutSlots || !ours()) return false;
+    bool otherType = layoutType[slot] != 0 && layoutType[slot] != type;
+    if (units <= layoutUnits[slot] && !otherType) return false;
+    // the position is the vertex itself, which the driver lays out afresh
+    if (slot != kPosition && primitiveUnfinished()) return true;
+    layoutUnits[slot] = static_cast<unsigned char>(otherType || units > layoutUnits[slot] ? units : layoutUnits[slot]);
+    layoutType[slot] = static_cast<unsigned char>(type);
     return false;
 }
 
-bool callsMissingList(GLuint list) {
-    if (!inBegin || modeAtBegin == 0) return false;
-    if (modeAtBegin == GL_COMPILE_AND_EXECUTE) return !knownList(list);
-    // a glBegin only compiled: a glEndList may have ended the list since
-    GLint v = listIndex();
-    return v > 0 && !glIsList(list);
+bool listVertex(int units, int type) {
+    if (!ours()) return false;
+    listAttribute(kPosition, units, type);
+    if (listInBegin) ++listVertices;
+    return false;
+}
+
+bool listGeneric(GLuint index, int units, int type) {
+    // attribute 0 between glBegin and glEnd is the vertex's position
+    if (index == 0 && listInBegin) return listVertex(units, type);
+    return index < 16 && listAttribute(kGeneric0 + int(index), units, type);
+}
+
+bool listTexture(GLenum unit, int units, int type) { return listAttribute(7 + int(unit & 7), units, type); }
+
+bool listMaterial(GLenum face, GLenum pname) {
+    int faces = face == GL_FRONT ? 1 : face == GL_BACK ? 2 : face == GL_FRONT_AND_BACK ? 3 : 0;
+    int first, count = 1, units = 4;
+    switch (pname) {
+        case GL_AMBIENT: first = 0; break;
+        case GL_DIFFUSE: first = 1; break;
+        case GL_AMBIENT_AND_DIFFUSE: first = 0, count = 2; break;
+        case GL_SPECULAR: first = 2; break;
+        case GL_EMISSION: first = 3; break;
+        case GL_SHININESS: first = 4, units = 1; break;
+        case GL_COLOR_INDEXES: first = 5, units = 3; break;
+        default: return false;  // the GL refuses it
+    }
+    for (int k = first; k < first + count; ++k)
+        for (int back = 0; back < 2; ++back)
+            if ((faces & (1 << back)) && listAttribute(kMaterial0 + 2 * k + back, units, 1)) return true;
+    return false;
+}
+
+void listBegin(GLenum mode) {
+    if (!ours() || listInBegin || mode > GL_PATCHES) return;  // refused by the GL
+    listInBegin = true;
+    listMode = mode;
+    listVertices = 0;
+}
+
+void listEnd() { listInBegin = false; }
+
+// glEndList ends the list even with a primitive of it open (made by a glBegin that the wrappers
+// saw, where they ask no query); a primitive that was only compiled ends with it.
+void listEnded() {
+    if (!savingList || !ours()) return;
+    if (listInBegin && !listExecutes) inBegin = false;
+    listLayoutChanged(false);
+}
+
+// A triangles-with-adjacency primitive (or strip) of a single vertex: when the store is written
+// into the list the driver writes past the block it makes for the primitive's indices.
+bool listSingleAdjacency() {
+    return listInBegin && listVertices == 1 && ours() &&
+           (listMode == GL_TRIANGLES_ADJACENCY || listMode == GL_TRIANGLE_STRIP_ADJACENCY);
+}
+
+void listFlushed() {
+    // between glBegin and glEnd such a command is the GL's error and leaves the store alone
+    if (!listInBegin && ours()) layoutReset();
+}
+
+bool listInPrimitive() { return listInBegin && ours(); }
+
+// After the list called a list that was not defined, or compiled an evaluator between glBegin
+// After the list called a list, or compiled an evaluator between glBegin and glEnd, glEndList
+// with a primitive of the list open crashes the driver.
+bool listEndsInPrimitive() { return listInBegin && (listCalledAny || listEvaluated) && ours(); }
+
+bool listEvaluates() {
+    if (!ours()) return false;
+    if (!listInBegin) {
+        layoutReset();
+        return false;
+    }
+    // Between glBegin and glEnd the driver writes the vertices saved so far into the list and
+    // starts the store afresh, copying those of an unfinished primitive past their block; in a
+    // list that calls another it crashes later.
+    if (primitiveUnfinished() || listCalledAny) return true;
+    layoutReset();
+    listVertices = 0;
+    listEvaluated = true;
+    return false;
+}
+
+// After an evaluator between glBegin and glEnd, the driver crashes when the list calls a list
+// (one not defined, or one deleted later).
+bool listCallAfterEvaluator() { return listEvaluated && ours(); }
+
+// ---- lists that copy a color image into a texture ----
+// A color copy compiled into a list reads, when the list runs, the read buffer of that moment
+// (which the list itself, or a list it calls, may have set to GL_NONE): the driver reads from the
+// missing color buffer. The lists that hold such a copy, set the read buffer to GL_NONE or call
+// other lists are recorded as they are compiled, by context, so that glCallList and glCallLists
+// can refuse to run one of them while it would copy without a read buffer.
+
+namespace {
+enum : unsigned { kCopies = 1, kSetsNone = 2, kCallsAny = 4 };
+struct ListRecord {
+    void *context;
+    GLuint list;
+    unsigned flags;
+    GLuint *callees;
+    long calleeCount, calleeCapacity;
+    unsigned long walk;
+};
+ListRecord *records = nullptr;
+long recordCount = 0, recordCapacity = 0;
+
+long findRecord(void *cx, GLuint list) {
+    for (long i = 0; i < recordCount; ++i)
+        if (records[i].list == list && records[i].context == cx) return i;
+    return -1;
+}
+
+void dropRecord(long k) {
+    std::free(records[k].callees);
+    records[k] = records[--recordCount];
+}
+
+// The record of the list being compiled, made on its first entry; between glBegin and glEnd only
+// the calls of lists are compiled.
+ListRecord *compiled(bool betweenBeginAndEnd = false) {
+    if (!savingList || listName == 0 || (inBegin && !betweenBeginAndEnd) || !ours()) return nullptr;
+    long k = findRecord(listOwner, listName);
+    if (k >= 0) return &records[k];
+    if (!roomForOne(records, recordCount, recordCapacity, 8)) return nullptr;
+    records[recordCount] = ListRecord{listOwner, listName, 0, nullptr, 0, 0, 0};
+    return &records[recordCount++];
+}
+
+// The flags of the lists that running list would reach, itself included: each record is looked
+// at once (a record's mark is the number of the walk that saw it last).
+unsigned long walk = 0;
+
+unsigned reached(void *cx, GLuint list) {
+    ++walk;
+    unsigned flags = 0;
+    GLuint *stack = nullptr;
+    long depth = 0, capacity = 0;
+    if (findRecord(cx, list) < 0) return 0;
+    if (!roomForOne(stack, depth, capacity, 16)) return kCopies | kSetsNone | kCallsAny;
+    stack[depth++] = list;
+    while (depth > 0 && !(flags & kCallsAny)) {
+        long k = findRecord(cx, stack[--depth]);
+        if (k < 0 || records[k].walk == walk) continue;
+        records[k].walk = walk;
+        flags |= records[k].flags;
+        for (long i = 0; i < records[k].calleeCount; ++i) {
+            if (!roomForOne(stack, depth, capacity, 16)) {
+                flags |= kCopies | kSetsNone | kCallsAny;  // answered as reaching every list
+                break;
+            }
+            stack[depth++] = records[k].callees[i];
+        }
+    }
+    std::free(stack);
+    return flags;
+}
+
+bool copyRunsWithoutReadBuffer(unsigned flags) {
+    if (!(flags & kCopies)) return false;
+    // compiled without being run, the call is only recorded
+    if (savingList && ours() && !listExecutes) return false;
+    // between glBegin and glEnd the GL answers no query, and the lists may end the primitive
+    // before they copy
+    if (inBegin) return true;
+    return (flags & kSetsNone) || readBufferNone();
+}
+}  // namespace
+
+void listDefined(GLuint list) {
+    listName = list;
+    long k = findRecord(listOwner, list);
+    if (k >= 0) dropRecord(k);
+}
+
+void listCopied(GLenum internalformat) {
+    if (!colorCopy(internalformat)) return;
+    if (ListRecord *r = compiled()) r->flags |= kCopies;
+}
+
+void listReadBuffer(GLenum src) {
+    if (src != GL_NONE) return;
+    if (ListRecord *r = compiled()) r->flags |= kSetsNone;
+}
+
+void listCalls(GLuint list, bool many) {
+    if (!ours()) return;
+    listCalledAny = true;
+    ListRecord *r = compiled(true);
+    if (!r) return;
+    if (many) {
+        r->flags |= kCallsAny;
+    } else {
+        for (long i = 0; i < r->calleeCount; ++i)
+            if (r->callees[i] == list) return;
+        if (roomForOne(r->callees, r->calleeCount, r->calleeCapacity, 4)) r->callees[r->calleeCount++] = list;
+    }
+}
+
+void listsDeleted(GLuint list, GLsizei range) {
+    if (inBegin) return;  // the GL refuses it between glBegin and glEnd
+    void *cx = currentId();
+    for (long i = recordCount - 1; i >= 0; --i) {
+        // the list being compiled is defined anew by its glEndList
+        if (records[i].context != cx || (savingList && cx == listOwner && records[i].list == listName)) continue;
+        if (records[i].list >= list && GLsizei(records[i].list - list) < range) dropRecord(i);
+    }
+}
+
+bool listCopiesWithoutReadBuffer(GLuint list) {
+    if (recordCount == 0) return false;
+    void *cx = currentId();
+    unsigned flags = reached(cx, list);
+    // a list that calls lists by an array reaches any list of the context
+    if (flags & kCallsAny)
+        for (long i = 0; i < recordCount; ++i)
+            if (records[i].context == cx) flags |= records[i].flags;
+    return copyRunsWithoutReadBuffer(flags);
+}
+
+bool listsCopyWithoutReadBuffer() {
+    if (recordCount == 0) return false;
+    void *cx = currentId();
+    unsigned flags = 0;
+    for (long i = 0; i < recordCount; ++i)
+        if (records[i].context == cx) flags |= records[i].flags;
+    return copyRunsWithoutReadBuffer(flags);
 }
 
 }  // namespace kgl

@@ -295,14 +295,52 @@ bool subroutineCountShort(GLenum shadertype, GLsizei count);
 // Compiled into a display list the driver copies four indices for each of count: fewer bytes
 // than that behind the indices (a block's or a list's, kb::kBlockUnknown for a handle from C).
 bool subroutinesShortInList(GLsizei count, long have);
-// glCallList, compiled between glBegin and glEnd, of a list that does not exist: the driver
-// fails at the glEnd or glEndList that follows. beginning() records at glBegin whether a list is
-// compiled and how; listsMade and listsDeleted keep the lists seen made, for where the GL answers
-// no glIsList; listBeingCompiled names the list that glEndList makes.
-bool callsMissingList(GLuint list);
-void beginning();
-void listsMade(GLuint first, GLsizei range);
+
+// The layout of the vertices saved while a list is compiled (set by glNewList and glEndList
+// through listChanged, only while savingList): the listAttribute family records an attribute of
+// units 32-bit components and a type (1 float, 2 int, 3 unsigned int, 4 double) and answers
+// whether the call is to be refused, the attribute widening the layout after vertices of an
+// unfinished primitive, which the driver carries over from a block too small for them.
+extern bool savingList;
+void listLayoutChanged(bool compiling);
+// Whether list is the one being compiled, as recorded.
+bool listCompiled(GLint list);
+bool listAttribute(int slot, int units, int type);
+bool listVertex(int units, int type);
+bool listGeneric(GLuint index, int units, int type);
+bool listTexture(GLenum unit, int units, int type);
+bool listMaterial(GLenum face, GLenum pname);
+void listBegin(GLenum mode);
+void listEnd();
+void listEnded();
+bool listSingleAdjacency();
+// A command that writes the saved vertices into the list and empties the layout (outside glBegin
+// and glEnd; between them such a command is the GL's error).
+void listFlushed();
+// A primitive of the list is open: the driver does not survive glCallList or glCallLists there.
+bool listInPrimitive();
+// glEndList with a primitive of the list open after the list called a list or compiled an
+// evaluator between glBegin and glEnd.
+bool listEndsInPrimitive();
+// An evaluator command (glEvalCoord*, glEvalPoint*), which writes the saved vertices into the
+// list between glBegin and glEnd too: whether it is to be refused there, after vertices of an
+// unfinished primitive or in a list that calls lists.
+bool listEvaluates();
+// A call of a list in a list with such an evaluator.
+bool listCallAfterEvaluator();
+
+// The lists that hold a color copy into a texture, set the read buffer to GL_NONE or call other
+// lists, recorded as they are compiled (listDefined by glNewList, the others by the commands
+// compiled), forgotten by glDeleteLists and a new definition. glCallList of a list that would
+// copy (itself or through the lists it calls) while the read buffer is, or is set by them to,
+// GL_NONE is refused; glCallLists reads its names through the list base, so it is refused when
+// any list of the context would.
+void listDefined(GLuint list);
+void listCopied(GLenum internalformat);
+void listReadBuffer(GLenum src);
+void listCalls(GLuint list, bool many);
 void listsDeleted(GLuint list, GLsizei range);
-GLuint listBeingCompiled();
+bool listCopiesWithoutReadBuffer(GLuint list);
+bool listsCopyWithoutReadBuffer();
 
 }  // namespace kgl

@@ -821,7 +821,18 @@ def draw_lines(cmd, byname):
 # some state): the condition that refuses them, and the message; or a list of such pairs.
 WRAPS = 'a_count < 0 || (unsigned long)a_first + (unsigned long)a_count > 0xFFFFFFFFUL'
 COPY_WITHOUT_READ_BUFFER = 'the read buffer is GL_NONE, and a color image is copied from it'
+COPY_IN_LIST_WITHOUT_READ_BUFFER = ('a list run copies a color image, and the read buffer is (or is set by the '
+                                    'lists to) GL_NONE, or is not known between glBegin and glEnd')
+# Mesa crashes at glEndList when a list called between glBegin and glEnd was compiled into a list
+LIST_CALL_IN_PRIMITIVE = ('kgl::savingList && kgl::listInPrimitive()',
+                          'compiled into a display list, a list cannot be called between glBegin and glEnd')
+# and when, after an evaluator between glBegin and glEnd in it, a list calls a list
+LIST_CALL_AFTER_EVALUATOR = 'compiled into a display list after an evaluator between glBegin and glEnd, no list is called'
 DRIVER_GUARDS = {
+    # and at glEndList with a primitive of its own open after a list called in it
+    'glEndList': ('kgl::savingList && kgl::listEndsInPrimitive()',
+                  'compiled into a display list after a call of a list or an evaluator, the open primitive must end '
+                  '(glEnd) first'),
     # Mesa dereferences the texture before it finds that the name has none
     'glInvalidateTexSubImage': [('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
                                  'a_yoffset < 0 || a_zoffset < 0 || a_width < 0 || a_height < 0 || a_depth < 0',
@@ -853,12 +864,16 @@ DRIVER_GUARDS = {
     # the read buffer names one
     'glCopyTexImage1D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
     'glCopyTexImage2D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
+    # and so it does when it runs a list that holds such a copy
+    'glCallList': [LIST_CALL_IN_PRIMITIVE, ('kgl::savingList && kgl::listCallAfterEvaluator()', LIST_CALL_AFTER_EVALUATOR),
+                   ('kgl::listCopiesWithoutReadBuffer(a_list)', COPY_IN_LIST_WITHOUT_READ_BUFFER)],
+    'glCallLists': [LIST_CALL_IN_PRIMITIVE, ('kgl::savingList && kgl::listCallAfterEvaluator()', LIST_CALL_AFTER_EVALUATOR),
+                    ('kgl::listsCopyWithoutReadBuffer()', COPY_IN_LIST_WITHOUT_READ_BUFFER)],
+    # Mesa writes past the indices it makes for a list's triangles with adjacency of one vertex
+    'glEnd': ('kgl::savingList && kgl::listSingleAdjacency()',
+              'compiled into a display list, a triangles-with-adjacency primitive needs more than one vertex'),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
                              'the texture names no texture, or the level is out of range'),
-    # Mesa fails at the glEnd or glEndList after a call of a missing list compiled between
-    # glBegin and glEnd
-    'glCallList': ('kgl::callsMissingList(a_list)',
-                   'called between glBegin and glEnd while a list is compiled, the list must exist'),
     'glUniformSubroutinesuiv': [('kgl::subroutineCountShort(a_shadertype, a_count)',
                                  'count is less than the active subroutine uniform locations of the stage'),
                                 # Mesa compiles four indices for each of count into a list
@@ -882,6 +897,76 @@ COMPRESSED_NEGATIVE_IN_LIST = ('a_imageSize < 0 && kgl::compilingList()',
 # Mesa checks first + count of the commands that set a range of indexed bindings or viewports in
 # 32 bits, where the sum wraps.
 WRAP_MESSAGE = 'count is negative, or first + count passes the last index'
+
+
+# The vertex and attribute commands that the driver saves into the vertices of a display list
+# being compiled: the call of the layout record (kgl::listAttribute and its family) that refuses
+# an attribute widening it after vertices of an unfinished primitive. The slot of an attribute in
+# the record, and its type: 1 float, 2 int, 3 unsigned int, 4 double (two 32-bit units each).
+LIST_SLOTS = {'Normal': 1, 'Color': 2, 'SecondaryColor': 3, 'FogCoord': 4, 'Index': 5, 'EdgeFlag': 6, 'TexCoord': 7}
+LIST_ATTRIBUTE = re.compile(r'gl(Vertex|Normal|Color|SecondaryColor|FogCoord|Index|EdgeFlag|TexCoord|MultiTexCoord)'
+                            r'(P)?([1-4])?(b|s|i|f|d|ub|us|ui)?v?')
+LIST_GENERIC = re.compile(r'glVertexAttrib(I|L|P)?([1-4])(N)?(b|s|i|f|d|ub|us|ui)?v?')
+LIST_EVALUATOR = re.compile(r'glEvalCoord[12][fd]v?|glEvalPoint[12]')
+LIST_EVALUATED = ('compiled into a display list, an evaluator cannot follow vertices of an unfinished primitive, '
+                  'nor be given between glBegin and glEnd in a list that calls lists')
+LIST_REFUSAL = ('compiled into a display list, an attribute cannot first be given (or be given with more '
+                'components or another type) after vertices of an unfinished primitive')
+
+# What the record of the lists that copy a color image learns from a command compiled into one
+# (or from glDeleteLists, run).
+LIST_RECORDS = {
+    'glCopyTexImage1D': 'if (kgl::savingList) kgl::listCopied(a_internalformat)',
+    'glCopyTexImage2D': 'if (kgl::savingList) kgl::listCopied(a_internalformat)',
+    'glReadBuffer': 'if (kgl::savingList) kgl::listReadBuffer(a_src)',
+    'glCallList': 'if (kgl::savingList) kgl::listCalls(a_list, false)',
+    'glCallLists': 'if (kgl::savingList) kgl::listCalls(0, true)',
+    'glDeleteLists': 'kgl::listsDeleted(a_list, a_range)',
+}
+
+
+def list_attribute_call(n, byname):
+    """The record call of a vertex or attribute command, or None for the others."""
+    m = LIST_GENERIC.fullmatch(n)
+    if m:
+        kind, size, suffix = m.group(1), int(m.group(2)), m.group(4)
+        if kind == 'L':
+            return 'kgl::listGeneric(a_index, %d, 4)' % (2 * size)
+        typ = (2 if suffix in ('b', 's', 'i') else 3) if kind == 'I' else 1
+        return 'kgl::listGeneric(a_index, %d, %d)' % (size, typ)
+    m = LIST_ATTRIBUTE.fullmatch(n)
+    if not m:
+        if re.fullmatch(r'glMaterial[fi]v?', n):
+            return 'kgl::listMaterial(a_face, a_pname)'
+        return None
+    what, size = m.group(1), int(m.group(3) or 1)
+    if what == 'Vertex':
+        return 'kgl::listVertex(%d, 1)' % size if m.group(3) else None
+    if what in ('FogCoord', 'Index', 'EdgeFlag') and m.group(3):
+        return None
+    if what in ('Normal', 'SecondaryColor') and size != 3 or what == 'Color' and size < 3 or not m.group(3) and \
+            what not in ('FogCoord', 'Index', 'EdgeFlag'):
+        return None
+    if what == 'MultiTexCoord':
+        unit = 'a_texture' if m.group(2) else 'a_target'
+        return 'kgl::listTexture(%s, %d, 1)' % (unit, size) if unit[2:] in byname else None
+    return 'kgl::listAttribute(%d, %d, 1)' % (LIST_SLOTS[what], size)
+
+
+def list_lines(cmd):
+    """The display-list layout record before a call: every command of the GL and of GLU that is
+    not a vertex or an attribute writes the saved vertices into the list."""
+    n = cmd.name
+    if n in ('glBegin', 'glEnd', 'glNewList', 'glEndList'):
+        return []
+    if LIST_EVALUATOR.fullmatch(n):
+        return ['    if (kgl::savingList && kgl::listEvaluates()) return kgl::refused(ip, name, "%s");' % LIST_EVALUATED]
+    if n == 'glArrayElement':
+        return ['    if (kgl::savingList) kgl::listVertex(0, 1);']
+    call = list_attribute_call(n, {p.name: p for p in cmd.params})
+    if call is None:
+        return ['    if (kgl::savingList) kgl::listFlushed();']
+    return ['    if (kgl::savingList && %s) return kgl::refused(ip, name, "%s");' % (call, LIST_REFUSAL)]
 
 
 
@@ -917,12 +1002,9 @@ def before_call_lines(cmd):
         out.append('    bool kglMade = kgl::singleLevelTarget(a_target) && a_texture && !glIsTexture(a_texture);')
     if n == 'glDeleteTextures':
         out.append('    kgl::texturesDeleted(a_n, a_textures.p);')
-    if n == 'glBegin':
-        out.append('    kgl::beginning();')
-    if n == 'glEndList':
-        out.append('    GLuint kglList = kgl::listBeingCompiled();')
-    if n == 'glDeleteLists':
-        out.append('    kgl::listsDeleted(a_list, a_range);')
+    out += list_lines(cmd)
+    if n in LIST_RECORDS:
+        out.append('    %s;' % LIST_RECORDS[n])
     return out
 
 
@@ -931,15 +1013,19 @@ def after_call_lines(cmd):
     out = []
     if ARRAY_COMMANDS.fullmatch(n) or ARRAY_CHANGES.fullmatch(n):
         out.append('    if (kgl::arraysTouched) kgl::arraysChanged();')
+    if n == 'glEndList':
+        out.append('    kgl::listEnded();')
     if n in ('glNewList', 'glEndList'):
         out.append('    kgl::listChanged();')
-    if n == 'glEndList':
-        out.append('    kgl::listsMade(kglList, 1);')
     if n == 'glBegin':
         # the GL refuses a mode that names no primitive and stays outside
-        out.append('    if (a_mode <= GL_PATCHES) kgl::inBegin = true;')
+        out.append('    if (a_mode <= GL_PATCHES) {')
+        out.append('        kgl::inBegin = true;')
+        out.append('        if (kgl::savingList) kgl::listBegin(a_mode);')
+        out.append('    }')
     if n == 'glEnd':
         out.append('    kgl::inBegin = false;')
+        out.append('    if (kgl::savingList) kgl::listEnd();')
     if n == 'gluDeleteQuadric':
         out.append('    kgl::quadricDied(a_quad);')
     if n in ('glBindTexture', 'glTextureView'):
@@ -954,7 +1040,6 @@ def after_call_lines(cmd):
 # Results that the wrapper keeps track of: (the expression that records it, with r the result).
 RESULT_HOOKS = {
     'gluNewQuadric': 'kgl::quadricBorn(r)',
-    'glGenLists': 'kgl::listsMade(r, a_range)',
     'glMapBuffer': 'kgl::bufferMapped(r, a_target, 0, -1, 0)',
     'glMapBufferRange': 'kgl::bufferMapped(r, a_target, a_offset, a_length, 0)',
     'glMapNamedBuffer': 'kgl::bufferMapped(r, 0, 0, -1, a_buffer)',
