@@ -4,6 +4,9 @@
 // call that is not near one costs a comparison or two.
 #include "kglRuntime.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace kgl {
 
 // Whether a list was being compiled after the last glNewList or glEndList made outside glBegin
@@ -178,6 +181,313 @@ bool subroutineCountShort(GLenum shadertype, GLsizei count) {
 bool subroutinesShortInList(GLsizei count, long have) {
     if (count <= 0 || have == kb::kBlockUnknown || !compilingList()) return false;
     return have == kb::kBlockReleased || have < 16L * count;
+}
+
+// ---- the texture matrix stacks ----
+//
+// The driver keeps a texture matrix stack for each of GL_MAX_TEXTURE_COORDS units only, but lets
+// any of GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS units be active: while the matrix mode is GL_TEXTURE
+// and the active unit is past the stacks, its current stack lies outside them, and every matrix
+// command reads and writes through it (past the context's own fields first, unmapped memory
+// further on). That state is valid GL and is entered in many ways (glActiveTexture,
+// glMatrixMode, glPopAttrib, a display list run); the matrix commands that would use the
+// missing stack are refused instead, as the GL itself makes them errors there.
+//
+// matrixWatch is nonzero while some context is in that state or a display list is compiled
+// through kavlogl; otherwise a matrix command costs one comparison. A list compiled through
+// kavlogl keeps a record of what it does to the matrix mode, the active unit and the attribute
+// stack, and of where it uses the current stack, so that glCallList and glCallLists can tell
+// before they run it whether the list would reach a missing stack.
+
+int matrixWatch = 0;
+
+namespace {
+
+enum EventKind : unsigned char { E_MODE, E_UNIT, E_USE, E_PUSH, E_POP, E_CALL, E_CALLB, E_BASE };
+struct Event {
+    EventKind kind;
+    GLuint value;
+};
+struct ListRecord {
+    void *context;
+    std::vector<Event> events;
+};
+struct Recording {
+    void *context;
+    GLuint list;
+    bool executes;  // GL_COMPILE_AND_EXECUTE
+    std::vector<Event> events;
+};
+
+std::vector<void *> outsideContexts;                      // contexts whose current stack is a missing one
+std::unordered_multimap<GLuint, ListRecord> listRecords;  // lists that touch the matrix state
+std::vector<Recording> recordings;                        // lists being compiled, one per context at most
+
+void rewatch() { matrixWatch = int(outsideContexts.size() + recordings.size()); }
+
+Recording *recordingHere() {
+    if (recordings.empty()) return nullptr;
+    void *cx = currentId();
+    for (Recording &r : recordings)
+        if (r.context == cx) return &r;
+    return nullptr;
+}
+
+void record(EventKind kind, GLuint value) {
+    if (Recording *r = recordingHere()) {
+        // a run of uses is one use
+        if (kind == E_USE && !r->events.empty() && r->events.back().kind == E_USE) return;
+        r->events.push_back(Event{kind, value});
+    }
+}
+
+bool outsideHere() {
+    if (outsideContexts.empty()) return false;
+    void *cx = currentId();
+    for (void *c : outsideContexts)
+        if (c == cx) return true;
+    return false;
+}
+
+void forgetLists(void *cx, GLuint first, GLuint last) {
+    for (auto i = listRecords.begin(); i != listRecords.end();)
+        if (i->second.context == cx && i->first >= first && i->first <= last)
+            i = listRecords.erase(i);
+        else
+            ++i;
+}
+
+// What a run of lists may do, followed on an abstract state: the matrix mode (GL_TEXTURE or
+// not, or unknown after an attribute pop past the run's own pushes) and the active unit (-1 when
+// unknown).
+struct Walk {
+    enum { OTHER, TEXTURE, UNKNOWN };
+    int mode;
+    long unit;
+    GLuint base;
+    long coords, units, attribRoom;
+    struct Saved {
+        GLbitfield mask;
+        int mode;
+        long unit;
+    };
+    std::vector<Saved> saved;
+    void *context;
+    long budget = 1L << 22;  // events to follow before the walk gives up and says it reaches
+
+    bool maybeOutside() const { return mode != OTHER && (unit < 0 || unit >= coords); }
+
+    // Whether running list reaches a missing stack.
+    bool reaches(GLuint list, int depth) {
+        if (depth > 64) return false;  // the driver runs lists nested this deep no further
+        auto range = listRecords.equal_range(list);
+        bool own = false;
+        for (auto i = range.first; i != range.second; ++i)
+            if (i->second.context == context) own = true;
+        // A list of another context is one of a shared group: any record of the name may be it.
+        int start = mode;
+        long startUnit = unit;
+        auto startSaved = saved;
+        bool any = false;
+        for (auto i = range.first; i != range.second; ++i) {
+            const ListRecord &r = i->second;
+            if (own && r.context != context) continue;
+            if (any) {
+                mode = start;
+                unit = startUnit;
+                saved = startSaved;
+            }
+            any = true;
+            if (events(r.events, depth)) return true;
+        }
+        return false;
+    }
+
+    bool events(const std::vector<Event> &ev, int depth) {
+        for (const Event &e : ev) {
+            if (--budget < 0) return true;
+            switch (e.kind) {
+                case E_MODE:
+                    // a mode the driver may refuse leaves the mode as it was
+                    if (e.value == GL_TEXTURE)
+                        mode = TEXTURE;
+                    else if (e.value == GL_MODELVIEW || e.value == GL_PROJECTION)
+                        mode = OTHER;
+                    break;
+                case E_UNIT:
+                    if (e.value >= GL_TEXTURE0 && e.value - GL_TEXTURE0 < GLuint(units))
+                        unit = long(e.value - GL_TEXTURE0);
+                    break;
+                case E_USE:
+                    if (maybeOutside()) return true;
+                    break;
+                case E_PUSH:
+                    if (long(saved.size()) < attribRoom) saved.push_back(Saved{e.value, mode, unit});
+                    break;
+                case E_POP:
+                    if (saved.empty()) {
+                        // a pop of what was pushed before the run
+                        mode = UNKNOWN;
+                        unit = -1;
+                    } else {
+                        const Saved &s = saved.back();
+                        if (s.mask & GL_TRANSFORM_BIT) mode = s.mode;
+                        if (s.mask & GL_TEXTURE_BIT) unit = s.unit;
+                        saved.pop_back();
+                    }
+                    break;
+                case E_CALL:
+                    if (reaches(e.value, depth + 1)) return true;
+                    break;
+                case E_CALLB:
+                    if (reaches(base + e.value, depth + 1)) return true;
+                    break;
+                case E_BASE: base = e.value; break;
+            }
+        }
+        return false;
+    }
+};
+
+// The lists' names that glCallLists reads, as offsets from the list base.
+template <class F>
+void eachListName(GLsizei n, GLenum type, const void *lists, F f) {
+    const unsigned char *b = static_cast<const unsigned char *>(lists);
+    for (GLsizei i = 0; i < n; ++i) {
+        switch (type) {
+            case GL_BYTE: f(GLuint(reinterpret_cast<const GLbyte *>(b)[i])); break;
+            case GL_UNSIGNED_BYTE: f(GLuint(b[i])); break;
+            case GL_SHORT: f(GLuint(reinterpret_cast<const GLshort *>(b)[i])); break;
+            case GL_UNSIGNED_SHORT: f(GLuint(reinterpret_cast<const GLushort *>(b)[i])); break;
+            case GL_INT: f(GLuint(reinterpret_cast<const GLint *>(b)[i])); break;
+            case GL_UNSIGNED_INT: f(reinterpret_cast<const GLuint *>(b)[i]); break;
+            case GL_FLOAT: f(GLuint(reinterpret_cast<const GLfloat *>(b)[i])); break;
+            case GL_2_BYTES: f(GLuint(b[2 * i]) << 8 | b[2 * i + 1]); break;
+            case GL_3_BYTES: f(GLuint(b[3 * i]) << 16 | GLuint(b[3 * i + 1]) << 8 | b[3 * i + 2]); break;
+            case GL_4_BYTES:
+                f(GLuint(b[4 * i]) << 24 | GLuint(b[4 * i + 1]) << 16 | GLuint(b[4 * i + 2]) << 8 | b[4 * i + 3]);
+                break;
+            default: return;
+        }
+    }
+}
+
+// Whether the lists, run now, reach a missing stack; names is called with a function to call
+// for each list name, and says whether the names are offsets from the list base.
+template <class Names>
+bool listsReach(Names names, bool fromBase) {
+    if (listRecords.empty() || inBegin) return false;  // between glBegin and glEnd no matrix command runs
+    Walk w;
+    w.context = currentId();
+    w.coords = integer(GL_MAX_TEXTURE_COORDS);
+    w.units = integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+    w.mode = integer(GL_MATRIX_MODE) == GL_TEXTURE ? Walk::TEXTURE : Walk::OTHER;
+    w.unit = long(integer(GL_ACTIVE_TEXTURE)) - GL_TEXTURE0;
+    w.base = GLuint(integer(GL_LIST_BASE));  // glCallLists compiled into a list adds it too
+    w.attribRoom = integer(GL_MAX_ATTRIB_STACK_DEPTH) - integer(GL_ATTRIB_STACK_DEPTH);
+    bool reached = false;
+    names([&](GLuint offset) {
+        if (!reached) reached = w.reaches(fromBase ? w.base + offset : offset, 1);
+    });
+    return reached;
+}
+
+}  // namespace
+
+// Whether the current context is still outside: asked again where it was, as a context may since
+// have been destroyed and another made at its address.
+static bool stillOutside() {
+    if (!outsideHere()) return false;
+    matrixStateChanged();
+    return outsideHere();
+}
+
+bool matrixStackMissing() {
+    if (inBegin) return false;  // the driver refuses matrix commands between glBegin and glEnd
+    if (Recording *r = recordingHere()) {
+        record(E_USE, 0);
+        if (!r->executes) return false;
+    }
+    return stillOutside();
+}
+
+bool currentMatrixQuery(GLenum pname) {
+    switch (pname) {
+        case GL_CURRENT_MATRIX_ARB:
+        case GL_CURRENT_MATRIX_STACK_DEPTH_ARB:
+        case GL_TRANSPOSE_CURRENT_MATRIX_ARB: return !inBegin && stillOutside();
+        default: return false;
+    }
+}
+
+void matrixStateChanged() {
+    Context *c = context();
+    if (inBegin || !c || c->core) return;
+    bool outside = integer(GL_MATRIX_MODE) == GL_TEXTURE &&
+                   integer(GL_ACTIVE_TEXTURE) - GL_TEXTURE0 >= integer(GL_MAX_TEXTURE_COORDS);
+    bool was = outsideHere();
+    if (!outside && !was) return;
+    void *cx = currentId();
+    if (outside && !was) outsideContexts.push_back(cx);
+    if (!outside && was)
+        for (size_t i = 0; i < outsideContexts.size(); ++i)
+            if (outsideContexts[i] == cx) {
+                outsideContexts[i] = outsideContexts.back();
+                outsideContexts.pop_back();
+                break;
+            }
+    rewatch();
+}
+
+void matrixModeSet(GLenum mode) { record(E_MODE, mode); }
+void activeTextureSet(GLenum texture) { record(E_UNIT, texture); }
+void attribPushed(GLbitfield mask) { record(E_PUSH, mask); }
+void attribPopped() { record(E_POP, 0); }
+void listBaseSet(GLuint base) { record(E_BASE, base); }
+
+bool listReachesMissingStack(GLuint list) {
+    if (recordingHere()) {
+        record(E_CALL, list);
+        if (!recordingHere()->executes) return false;
+    }
+    if (listRecords.count(list) == 0) return false;
+    return listsReach([list](auto f) { f(list); }, false);
+}
+
+bool listsReachMissingStack(GLsizei n, GLenum type, const void *lists) {
+    if (n <= 0 || !lists) return false;
+    // Compiled, the list keeps the names and adds the base that is current when it runs.
+    if (Recording *r = recordingHere()) {
+        eachListName(n, type, lists, [r](GLuint offset) { r->events.push_back(Event{E_CALLB, offset}); });
+        if (!r->executes) return false;
+    }
+    if (listRecords.empty()) return false;
+    return listsReach([&](auto f) { eachListName(n, type, lists, f); }, true);
+}
+
+void matrixListBegun() {
+    if (inBegin || !context()) return;
+    void *cx = currentId();
+    GLint list = integer(GL_LIST_INDEX);
+    if (list <= 0 || recordingHere()) return;  // refused by the GL, or already recorded
+    forgetLists(cx, GLuint(list), GLuint(list));
+    recordings.push_back(Recording{cx, GLuint(list), integer(GL_LIST_MODE) == GL_COMPILE_AND_EXECUTE, {}});
+    rewatch();
+}
+
+void matrixListEnded() {
+    Recording *r = recordingHere();
+    if (inBegin || !r || integer(GL_LIST_INDEX) != 0) return;
+    if (!r->events.empty()) listRecords.emplace(r->list, ListRecord{r->context, std::move(r->events)});
+    *r = std::move(recordings.back());
+    recordings.pop_back();
+    rewatch();
+}
+
+void matrixListsDeleted(GLuint list, GLsizei range) {
+    if (range <= 0 || listRecords.empty()) return;
+    GLuint last = list + GLuint(range - 1) < list ? ~GLuint(0) : list + GLuint(range - 1);
+    forgetLists(currentId(), list, last);
 }
 
 }  // namespace kgl
