@@ -349,19 +349,32 @@ struct Walk {
     }
 };
 
+// One element of an array that may lie at any alignment.
+template <class T>
+T elementAt(const unsigned char *b, GLsizei i) {
+    T v;
+    std::memcpy(&v, b + size_t(i) * sizeof(T), sizeof(T));
+    return v;
+}
+
 // The lists' names that glCallLists reads, as offsets from the list base.
 template <class F>
 void eachListName(GLsizei n, GLenum type, const void *lists, F f) {
     const unsigned char *b = static_cast<const unsigned char *>(lists);
     for (GLsizei i = 0; i < n; ++i) {
         switch (type) {
-            case GL_BYTE: f(GLuint(reinterpret_cast<const GLbyte *>(b)[i])); break;
+            case GL_BYTE: f(GLuint(GLint(elementAt<GLbyte>(b, i)))); break;
             case GL_UNSIGNED_BYTE: f(GLuint(b[i])); break;
-            case GL_SHORT: f(GLuint(reinterpret_cast<const GLshort *>(b)[i])); break;
-            case GL_UNSIGNED_SHORT: f(GLuint(reinterpret_cast<const GLushort *>(b)[i])); break;
-            case GL_INT: f(GLuint(reinterpret_cast<const GLint *>(b)[i])); break;
-            case GL_UNSIGNED_INT: f(reinterpret_cast<const GLuint *>(b)[i]); break;
-            case GL_FLOAT: f(GLuint(reinterpret_cast<const GLfloat *>(b)[i])); break;
+            case GL_SHORT: f(GLuint(GLint(elementAt<GLshort>(b, i)))); break;
+            case GL_UNSIGNED_SHORT: f(GLuint(elementAt<GLushort>(b, i))); break;
+            case GL_INT: f(GLuint(elementAt<GLint>(b, i))); break;
+            case GL_UNSIGNED_INT: f(elementAt<GLuint>(b, i)); break;
+            case GL_FLOAT: {
+                // converted as the driver converts it, where x86 gives INT_MIN outside the integers
+                GLfloat v = elementAt<GLfloat>(b, i);
+                f(v > -2147483648.0f && v < 2147483648.0f ? GLuint(GLint(v)) : 0x80000000u);
+                break;
+            }
             case GL_2_BYTES: f(GLuint(b[2 * i]) << 8 | b[2 * i + 1]); break;
             case GL_3_BYTES: f(GLuint(b[3 * i]) << 16 | GLuint(b[3 * i + 1]) << 8 | b[3 * i + 2]); break;
             case GL_4_BYTES:
