@@ -273,7 +273,8 @@ struct Walk {
     };
     std::vector<Saved> saved;
     void *context;
-    long budget = 1L << 22;  // events to follow before the walk gives up and says it reaches
+    long budget = kListWalkBudget;  // events to follow before the walk gives up
+    bool exhausted = false;
 
     bool maybeOutside() const { return mode != OTHER && (unit < 0 || unit >= coords); }
 
@@ -305,7 +306,10 @@ struct Walk {
 
     bool events(const std::vector<Event> &ev, int depth) {
         for (const Event &e : ev) {
-            if (--budget < 0) return true;
+            if (--budget < 0) {
+                exhausted = true;
+                return true;
+            }
             switch (e.kind) {
                 case E_MODE:
                     // a mode the driver may refuse leaves the mode as it was
@@ -385,8 +389,11 @@ void eachListName(GLsizei n, GLenum type, const void *lists, F f) {
     }
 }
 
+bool walkExhausted = false;
+
 // Whether the lists, run now, reach a missing stack; names is called with a function to call
-// for each list name, and says whether the names are offsets from the list base.
+// for each list name, and says whether the names are offsets from the list base. Lists that nest
+// past the walk's budget (the driver would follow them as long) are refused too: walkExhausted.
 template <class Names>
 bool listsReach(Names names, bool fromBase) {
     if (listRecords.empty() || inBegin) return false;  // between glBegin and glEnd no matrix command runs
@@ -402,7 +409,8 @@ bool listsReach(Names names, bool fromBase) {
     names([&](GLuint offset) {
         if (!reached) reached = w.reaches(fromBase ? w.base + offset : offset, 1);
     });
-    return reached;
+    walkExhausted = w.exhausted;
+    return reached && !w.exhausted;
 }
 
 }  // namespace
@@ -483,7 +491,6 @@ void matrixListBegun() {
     void *cx = currentId();
     GLint list = integer(GL_LIST_INDEX);
     if (list <= 0 || recordingHere()) return;  // refused by the GL, or already recorded
-    forgetLists(cx, GLuint(list), GLuint(list));
     recordings.push_back(Recording{cx, GLuint(list), integer(GL_LIST_MODE) == GL_COMPILE_AND_EXECUTE, {}});
     rewatch();
 }
@@ -491,10 +498,18 @@ void matrixListBegun() {
 void matrixListEnded() {
     Recording *r = recordingHere();
     if (inBegin || !r || integer(GL_LIST_INDEX) != 0) return;
+    // the list replaces the one of its name here, which ran until now
+    forgetLists(r->context, r->list, r->list);
     if (!r->events.empty()) listRecords.emplace(r->list, ListRecord{r->context, std::move(r->events)});
     *r = std::move(recordings.back());
     recordings.pop_back();
     rewatch();
+}
+
+bool listWalkExhausted() {
+    bool e = walkExhausted;
+    walkExhausted = false;
+    return e;
 }
 
 void matrixListsDeleted(GLuint list, GLsizei range) {

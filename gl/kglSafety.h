@@ -319,6 +319,11 @@ void listBaseSet(GLuint base);
 // A list (or the lists of glCallLists) that, run now, would use a missing stack.
 bool listReachesMissingStack(GLuint list);
 bool listsReachMissingStack(GLsizei n, GLenum type, const void *lists);
+// The lists that the last of those two would run do more than kListWalkBudget commands of the
+// matrix state before the walk ends (the driver follows lists nested 64 deep, each call a
+// branch); the flag is cleared.
+constexpr long kListWalkBudget = 1L << 24;
+bool listWalkExhausted();
 // After glNewList, glEndList and glDeleteLists: the records of the lists.
 void matrixListBegun();
 void matrixListEnded();

@@ -888,6 +888,9 @@ for _c in 'glGetBooleanv glGetIntegerv glGetInteger64v glGetFloatv glGetDoublev'
 add_driver_guard('glCallList', 'kgl::listReachesMissingStack(a_list)', LIST_MISSING_STACK)
 add_driver_guard('glCallLists', 'kgl::listsReachMissingStack(a_n, a_type, a_lists.p)',
                  LIST_MISSING_STACK.replace('the list', 'a list'))
+for _c in ('glCallList', 'glCallLists'):
+    add_driver_guard(_c, 'kgl::listWalkExhausted()', 'the lists it would run nest past 16777216 commands that change '
+                     'the matrix state, too many to follow')
 MATRIX_RECORD = {'glMatrixMode': 'kgl::matrixModeSet(a_mode)', 'glActiveTexture': 'kgl::activeTextureSet(a_texture)',
                  'glPushAttrib': 'kgl::attribPushed(a_mask)', 'glPopAttrib': 'kgl::attribPopped()',
                  'glListBase': 'kgl::listBaseSet(a_base)'}
