@@ -203,7 +203,9 @@ int matrixWatch = 0;
 
 namespace {
 
-enum EventKind : unsigned char { E_MODE, E_UNIT, E_USE, E_PUSH, E_POP, E_CALL, E_CALLB, E_BASE };
+// E_CALLS begins the names of one glCallLists, E_CALLB each name: the base that they add is the
+// one current when the glCallLists runs, whatever the lists it calls make it.
+enum EventKind : unsigned char { E_MODE, E_UNIT, E_USE, E_PUSH, E_POP, E_CALL, E_CALLS, E_CALLB, E_BASE };
 struct Event {
     EventKind kind;
     GLuint value;
@@ -275,8 +277,11 @@ struct Walk {
     void *context;
     long budget = kListWalkBudget;  // events to follow before the walk gives up
     bool exhausted = false;
+    bool unknownBase = false;  // a glCallLists then may run any list
 
     bool maybeOutside() const { return mode != OTHER && (unit < 0 || unit >= coords); }
+    // with the base unknown, any list of a record may run
+    bool maybeAny() const { return !listRecords.empty(); }
 
     // Whether running list reaches a missing stack.
     bool reaches(GLuint list, int depth) {
@@ -305,6 +310,7 @@ struct Walk {
     }
 
     bool events(const std::vector<Event> &ev, int depth) {
+        GLuint callsBase = base;
         for (const Event &e : ev) {
             if (--budget < 0) {
                 exhausted = true;
@@ -343,8 +349,9 @@ struct Walk {
                 case E_CALL:
                     if (reaches(e.value, depth + 1)) return true;
                     break;
+                case E_CALLS: callsBase = base; break;
                 case E_CALLB:
-                    if (reaches(base + e.value, depth + 1)) return true;
+                    if (unknownBase ? maybeAny() : reaches(callsBase + e.value, depth + 1)) return true;
                     break;
                 case E_BASE: base = e.value; break;
             }
@@ -391,14 +398,43 @@ void eachListName(GLsizei n, GLenum type, const void *lists, F f) {
 
 bool walkExhausted = false;
 
+// kavlogl's record of glBegin may stand where the GL is not between glBegin and glEnd (a glBegin
+// compiled into a list, or one that the GL refused): a query with a value it cannot give tells.
+// Where the GL is between them the query is an error, so it is asked only around commands that
+// are errors there themselves.
+constexpr GLint kNoAnswer = -2147483647 - 1;
+bool answers(GLenum pname, GLint &v) {
+    v = kNoAnswer;
+    glGetIntegerv(pname, &v);
+    return v != kNoAnswer;
+}
+
 // Whether the lists, run now, reach a missing stack; names is called with a function to call
 // for each list name, and says whether the names are offsets from the list base. Lists that nest
 // past the walk's budget (the driver would follow them as long) are refused too: walkExhausted.
 template <class Names>
 bool listsReach(Names names, bool fromBase) {
-    if (listRecords.empty() || inBegin) return false;  // between glBegin and glEnd no matrix command runs
+    if (listRecords.empty()) return false;
     Walk w;
     w.context = currentId();
+    if (inBegin) {
+        // From any state: only a list that might reach the stack is worth a query, which between
+        // glBegin and glEnd (where the matrix commands the list runs are errors) is one more.
+        w.coords = 0;
+        w.units = 1L << 30;
+        w.mode = Walk::UNKNOWN;
+        w.unit = -1;
+        w.unknownBase = true;
+        w.attribRoom = 1L << 30;
+        bool reached = false;
+        names([&](GLuint offset) {
+            if (!reached) reached = fromBase ? w.maybeAny() : w.reaches(offset, 1);
+        });
+        GLint mode;
+        if (!reached || !answers(GL_MATRIX_MODE, mode)) return false;
+        w = Walk();
+        w.context = currentId();
+    }
     w.coords = integer(GL_MAX_TEXTURE_COORDS);
     w.units = integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
     w.mode = integer(GL_MATRIX_MODE) == GL_TEXTURE ? Walk::TEXTURE : Walk::OTHER;
@@ -406,8 +442,9 @@ bool listsReach(Names names, bool fromBase) {
     w.base = GLuint(integer(GL_LIST_BASE));  // glCallLists compiled into a list adds it too
     w.attribRoom = integer(GL_MAX_ATTRIB_STACK_DEPTH) - integer(GL_ATTRIB_STACK_DEPTH);
     bool reached = false;
+    GLuint base = w.base;
     names([&](GLuint offset) {
-        if (!reached) reached = w.reaches(fromBase ? w.base + offset : offset, 1);
+        if (!reached) reached = w.reaches(fromBase ? base + offset : offset, 1);
     });
     walkExhausted = w.exhausted;
     return reached && !w.exhausted;
@@ -415,16 +452,42 @@ bool listsReach(Names names, bool fromBase) {
 
 }  // namespace
 
+static void markOutside(bool outside) {
+    bool was = outsideHere();
+    if (outside == was) return;
+    void *cx = currentId();
+    if (outside && !was) outsideContexts.push_back(cx);
+    if (!outside && was)
+        for (size_t i = 0; i < outsideContexts.size(); ++i)
+            if (outsideContexts[i] == cx) {
+                outsideContexts[i] = outsideContexts.back();
+                outsideContexts.pop_back();
+                break;
+            }
+    rewatch();
+}
+
+// Whether the current context is in that state, read from the GL: 1 or 0, or -1 where the GL
+// answers no query (between glBegin and glEnd).
+static int readOutside() {
+    Context *c = context();
+    if (!c || c->core) return 0;
+    GLint mode;
+    if (!answers(GL_MATRIX_MODE, mode)) return -1;
+    bool outside = mode == GL_TEXTURE && integer(GL_ACTIVE_TEXTURE) - GL_TEXTURE0 >= integer(GL_MAX_TEXTURE_COORDS);
+    markOutside(outside);
+    return outside;
+}
+
 // Whether the current context is still outside: asked again where it was, as a context may since
 // have been destroyed and another made at its address.
 static bool stillOutside() {
     if (!outsideHere()) return false;
-    matrixStateChanged();
-    return outsideHere();
+    // between glBegin and glEnd the driver refuses the matrix commands itself
+    return readOutside() == 1;
 }
 
 bool matrixStackMissing() {
-    if (inBegin) return false;  // the driver refuses matrix commands between glBegin and glEnd
     if (Recording *r = recordingHere()) {
         record(E_USE, 0);
         if (!r->executes) return false;
@@ -436,28 +499,20 @@ bool currentMatrixQuery(GLenum pname) {
     switch (pname) {
         case GL_CURRENT_MATRIX_ARB:
         case GL_CURRENT_MATRIX_STACK_DEPTH_ARB:
-        case GL_TRANSPOSE_CURRENT_MATRIX_ARB: return !inBegin && stillOutside();
+        case GL_TRANSPOSE_CURRENT_MATRIX_ARB: return stillOutside();
         default: return false;
     }
 }
 
-void matrixStateChanged() {
-    Context *c = context();
-    if (inBegin || !c || c->core) return;
-    bool outside = integer(GL_MATRIX_MODE) == GL_TEXTURE &&
-                   integer(GL_ACTIVE_TEXTURE) - GL_TEXTURE0 >= integer(GL_MAX_TEXTURE_COORDS);
-    bool was = outsideHere();
-    if (!outside && !was) return;
-    void *cx = currentId();
-    if (outside && !was) outsideContexts.push_back(cx);
-    if (!outside && was)
-        for (size_t i = 0; i < outsideContexts.size(); ++i)
-            if (outsideContexts[i] == cx) {
-                outsideContexts[i] = outsideContexts.back();
-                outsideContexts.pop_back();
-                break;
-            }
-    rewatch();
+void matrixStateChanged() { readOutside(); }
+
+void matrixListsRan() {
+    // Between glBegin and glEnd (the GL's or only kavlogl's record of it) the state is read by
+    // the next command that depends on it.
+    if (!inBegin)
+        readOutside();
+    else if (!listRecords.empty())
+        markOutside(true);
 }
 
 void matrixModeSet(GLenum mode) { record(E_MODE, mode); }
@@ -479,6 +534,7 @@ bool listsReachMissingStack(GLsizei n, GLenum type, const void *lists) {
     if (n <= 0 || !lists) return false;
     // Compiled, the list keeps the names and adds the base that is current when it runs.
     if (Recording *r = recordingHere()) {
+        r->events.push_back(Event{E_CALLS, 0});
         eachListName(n, type, lists, [r](GLuint offset) { r->events.push_back(Event{E_CALLB, offset}); });
         if (!r->executes) return false;
     }
@@ -487,9 +543,9 @@ bool listsReachMissingStack(GLsizei n, GLenum type, const void *lists) {
 }
 
 void matrixListBegun() {
-    if (inBegin || !context()) return;
+    GLint list;
+    if (!context() || !answers(GL_LIST_INDEX, list)) return;
     void *cx = currentId();
-    GLint list = integer(GL_LIST_INDEX);
     if (list <= 0 || recordingHere()) return;  // refused by the GL, or already recorded
     recordings.push_back(Recording{cx, GLuint(list), integer(GL_LIST_MODE) == GL_COMPILE_AND_EXECUTE, {}});
     rewatch();
@@ -497,7 +553,8 @@ void matrixListBegun() {
 
 void matrixListEnded() {
     Recording *r = recordingHere();
-    if (inBegin || !r || integer(GL_LIST_INDEX) != 0) return;
+    GLint list;
+    if (!r || !answers(GL_LIST_INDEX, list) || list != 0) return;
     // the list replaces the one of its name here, which ran until now
     forgetLists(r->context, r->list, r->list);
     if (!r->events.empty()) listRecords.emplace(r->list, ListRecord{r->context, std::move(r->events)});

@@ -310,6 +310,8 @@ bool currentMatrixQuery(GLenum pname);
 // After a command that may change the matrix mode or the active unit, made or run from a list:
 // reads whether the current context is in that state.
 void matrixStateChanged();
+// After glCallList and glCallLists.
+void matrixListsRan();
 // Recorded into the list being compiled: what a run of the list does to the matrix state.
 void matrixModeSet(GLenum mode);
 void activeTextureSet(GLenum texture);

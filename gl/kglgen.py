@@ -895,8 +895,8 @@ MATRIX_RECORD = {'glMatrixMode': 'kgl::matrixModeSet(a_mode)', 'glActiveTexture'
                  'glPushAttrib': 'kgl::attribPushed(a_mask)', 'glPopAttrib': 'kgl::attribPopped()',
                  'glListBase': 'kgl::listBaseSet(a_base)'}
 MATRIX_AFTER = {'glMatrixMode': 'kgl::matrixStateChanged()', 'glActiveTexture': 'kgl::matrixStateChanged()',
-                'glPopAttrib': 'kgl::matrixStateChanged()', 'glCallList': 'kgl::matrixStateChanged()',
-                'glCallLists': 'kgl::matrixStateChanged()', 'glNewList': 'kgl::matrixListBegun()',
+                'glPopAttrib': 'kgl::matrixStateChanged()', 'glCallList': 'kgl::matrixListsRan()',
+                'glCallLists': 'kgl::matrixListsRan()', 'glNewList': 'kgl::matrixListBegun()',
                 'glEndList': 'kgl::matrixListEnded()', 'glDeleteLists': 'kgl::matrixListsDeleted(a_list, a_range)'}
 # Mesa converts a level given as a float to an integer before it checks it, and a float past the
 # integers becomes a negative level.
