@@ -268,12 +268,17 @@ struct Walk {
     long unit;
     GLuint base;
     long coords, units, attribRoom;
+    // The driver restores at a pop only the groups it saw changed since the push, and a pop gives
+    // back what it saw changed before that push, forgetting what changed in between: a group the
+    // walk did not see change may be restored or not.
     struct Saved {
         GLbitfield mask;
         int mode;
         long unit;
+        GLbitfield changedBefore;
     };
     std::vector<Saved> saved;
+    GLbitfield changed = 0;
     void *context;
     long budget = kListWalkBudget;  // events to follow before the walk gives up
     bool exhausted = false;
@@ -294,6 +299,7 @@ struct Walk {
         int start = mode;
         long startUnit = unit;
         auto startSaved = saved;
+        GLbitfield startChanged = changed;
         bool any = false;
         for (auto i = range.first; i != range.second; ++i) {
             const ListRecord &r = i->second;
@@ -302,6 +308,7 @@ struct Walk {
                 mode = start;
                 unit = startUnit;
                 saved = startSaved;
+                changed = startChanged;
             }
             any = true;
             if (events(r.events, depth)) return true;
@@ -317,22 +324,31 @@ struct Walk {
                 return true;
             }
             switch (e.kind) {
-                case E_MODE:
+                case E_MODE: {
                     // a mode the driver may refuse leaves the mode as it was
+                    int was = mode;
                     if (e.value == GL_TEXTURE)
                         mode = TEXTURE;
                     else if (e.value == GL_MODELVIEW || e.value == GL_PROJECTION)
                         mode = OTHER;
+                    if (was != UNKNOWN && was != mode) changed |= GL_TRANSFORM_BIT;
                     break;
+                }
                 case E_UNIT:
-                    if (e.value >= GL_TEXTURE0 && e.value - GL_TEXTURE0 < GLuint(units))
+                    if (e.value >= GL_TEXTURE0 && e.value - GL_TEXTURE0 < GLuint(units)) {
+                        long was = unit;
                         unit = long(e.value - GL_TEXTURE0);
+                        if (was >= 0 && was != unit) changed |= GL_TEXTURE_BIT;
+                    }
                     break;
                 case E_USE:
                     if (maybeOutside()) return true;
                     break;
                 case E_PUSH:
-                    if (long(saved.size()) < attribRoom) saved.push_back(Saved{e.value, mode, unit});
+                    if (long(saved.size()) < attribRoom) {
+                        saved.push_back(Saved{e.value, mode, unit, changed});
+                        changed = 0;
+                    }
                     break;
                 case E_POP:
                     if (saved.empty()) {
@@ -341,8 +357,10 @@ struct Walk {
                         unit = -1;
                     } else {
                         const Saved &s = saved.back();
-                        if (s.mask & GL_TRANSFORM_BIT) mode = s.mode;
-                        if (s.mask & GL_TEXTURE_BIT) unit = s.unit;
+                        if (s.mask & GL_TRANSFORM_BIT && s.mode != mode)
+                            mode = changed & GL_TRANSFORM_BIT ? s.mode : UNKNOWN;
+                        if (s.mask & GL_TEXTURE_BIT && s.unit != unit) unit = changed & GL_TEXTURE_BIT ? s.unit : -1;
+                        changed = s.changedBefore;
                         saved.pop_back();
                     }
                     break;
