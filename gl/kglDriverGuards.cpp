@@ -243,6 +243,31 @@ void record(EventKind kind, GLuint value) {
     }
 }
 
+// Contexts whose stack in the mode GL_TEXTURE may be that of another unit than the active one,
+// after an attribute pop or a list run while a list was compiled and run (where kavlogl cannot
+// set the mode again without compiling it), until the mode is set.
+std::vector<void *> staleContexts;
+
+bool staleHere() {
+    void *cx = currentId();
+    for (void *c : staleContexts)
+        if (c == cx) return true;
+    return false;
+}
+
+void setStale(bool stale) {
+    void *cx = currentId();
+    for (size_t i = 0; i < staleContexts.size(); ++i)
+        if (staleContexts[i] == cx) {
+            if (!stale) {
+                staleContexts[i] = staleContexts.back();
+                staleContexts.pop_back();
+            }
+            return;
+        }
+    if (stale) staleContexts.push_back(cx);
+}
+
 bool outsideHere() {
     if (outsideContexts.empty()) return false;
     void *cx = currentId();
@@ -284,7 +309,12 @@ struct Walk {
     bool exhausted = false;
     bool unknownBase = false;  // a glCallLists then may run any list
 
-    bool maybeOutside() const { return mode != OTHER && (unit < 0 || unit >= coords); }
+    // The driver's current stack in the mode GL_TEXTURE is that of the unit active when the mode
+    // or the unit was last set through their commands: an attribute pop sets the unit without
+    // it. -1 when unknown.
+    long stackUnit;
+
+    bool maybeOutside() const { return mode != OTHER && (stackUnit < 0 || stackUnit >= coords); }
     // with the base unknown, any list of a record may run
     bool maybeAny() const { return !listRecords.empty(); }
 
@@ -297,7 +327,7 @@ struct Walk {
             if (i->second.context == context) own = true;
         // A list of another context is one of a shared group: any record of the name may be it.
         int start = mode;
-        long startUnit = unit;
+        long startUnit = unit, startStack = stackUnit;
         auto startSaved = saved;
         GLbitfield startChanged = changed;
         bool any = false;
@@ -307,6 +337,7 @@ struct Walk {
             if (any) {
                 mode = start;
                 unit = startUnit;
+                stackUnit = startStack;
                 saved = startSaved;
                 changed = startChanged;
             }
@@ -327,9 +358,10 @@ struct Walk {
                 case E_MODE: {
                     // a mode the driver may refuse leaves the mode as it was
                     int was = mode;
-                    if (e.value == GL_TEXTURE)
+                    if (e.value == GL_TEXTURE) {
                         mode = TEXTURE;
-                    else if (e.value == GL_MODELVIEW || e.value == GL_PROJECTION)
+                        stackUnit = unit;
+                    } else if (e.value == GL_MODELVIEW || e.value == GL_PROJECTION)
                         mode = OTHER;
                     if (was != UNKNOWN && was != mode) changed |= GL_TRANSFORM_BIT;
                     break;
@@ -339,6 +371,9 @@ struct Walk {
                         long was = unit;
                         unit = long(e.value - GL_TEXTURE0);
                         if (was >= 0 && was != unit) changed |= GL_TEXTURE_BIT;
+                        // the driver moves its stack in the mode GL_TEXTURE when the unit changes
+                        if (was != unit && mode != OTHER)
+                            stackUnit = mode == TEXTURE && was >= 0 ? unit : stackUnit == unit ? unit : -1;
                     }
                     break;
                 case E_USE:
@@ -355,11 +390,16 @@ struct Walk {
                         // a pop of what was pushed before the run
                         mode = UNKNOWN;
                         unit = -1;
+                        stackUnit = -1;
                     } else {
                         const Saved &s = saved.back();
+                        long unitBefore = unit;
                         if (s.mask & GL_TRANSFORM_BIT && s.mode != mode)
                             mode = changed & GL_TRANSFORM_BIT ? s.mode : UNKNOWN;
                         if (s.mask & GL_TEXTURE_BIT && s.unit != unit) unit = changed & GL_TEXTURE_BIT ? s.unit : -1;
+                        // the stack may be set again, to the unit before or after the pop
+                        if (s.mask & (GL_TRANSFORM_BIT | GL_TEXTURE_BIT) && (stackUnit != unit || unitBefore != unit))
+                            stackUnit = -1;
                         changed = s.changedBefore;
                         saved.pop_back();
                     }
@@ -442,6 +482,7 @@ bool listsReach(Names names, bool fromBase) {
         w.units = 1L << 30;
         w.mode = Walk::UNKNOWN;
         w.unit = -1;
+        w.stackUnit = -1;
         w.unknownBase = true;
         w.attribRoom = 1L << 30;
         bool reached = false;
@@ -457,6 +498,7 @@ bool listsReach(Names names, bool fromBase) {
     w.units = integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
     w.mode = integer(GL_MATRIX_MODE) == GL_TEXTURE ? Walk::TEXTURE : Walk::OTHER;
     w.unit = long(integer(GL_ACTIVE_TEXTURE)) - GL_TEXTURE0;
+    w.stackUnit = staleHere() ? -1 : w.unit;
     w.base = GLuint(integer(GL_LIST_BASE));  // glCallLists compiled into a list adds it too
     w.attribRoom = integer(GL_MAX_ATTRIB_STACK_DEPTH) - integer(GL_ATTRIB_STACK_DEPTH);
     bool reached = false;
@@ -487,12 +529,24 @@ static void markOutside(bool outside) {
 
 // Whether the current context is in that state, read from the GL: 1 or 0, or -1 where the GL
 // answers no query (between glBegin and glEnd).
-static int readOutside() {
+// After an attribute pop (mayBeStale) the driver's stack may be another unit's: the mode is set
+// again, which sets the stack to the active unit's, where no list is compiled.
+static int readOutside(bool mayBeStale = false) {
     Context *c = context();
     if (!c || c->core) return 0;
     GLint mode;
     if (!answers(GL_MATRIX_MODE, mode)) return -1;
-    bool outside = mode == GL_TEXTURE && integer(GL_ACTIVE_TEXTURE) - GL_TEXTURE0 >= integer(GL_MAX_TEXTURE_COORDS);
+    Recording *r = recordingHere();
+    if (mayBeStale && mode == GL_TEXTURE && (!r || r->executes)) {
+        if (r)
+            setStale(true);
+        else {
+            glMatrixMode(GL_TEXTURE);
+            setStale(false);
+        }
+    }
+    bool outside = mode == GL_TEXTURE &&
+                   (staleHere() || integer(GL_ACTIVE_TEXTURE) - GL_TEXTURE0 >= integer(GL_MAX_TEXTURE_COORDS));
     markOutside(outside);
     return outside;
 }
@@ -524,11 +578,25 @@ bool currentMatrixQuery(GLenum pname) {
 
 void matrixStateChanged() { readOutside(); }
 
+void matrixModeChanged() {
+    GLint mode;
+    if (staleContexts.empty() || !answers(GL_MATRIX_MODE, mode)) {
+        readOutside();
+        return;
+    }
+    // set through its command (run, not only compiled), the mode sets the stack
+    Recording *r = recordingHere();
+    if (!r || r->executes) setStale(false);
+    readOutside();
+}
+
+void matrixAttribPopped() { readOutside(true); }
+
 void matrixListsRan() {
     // Between glBegin and glEnd (the GL's or only kavlogl's record of it) the state is read by
     // the next command that depends on it.
     if (!inBegin)
-        readOutside();
+        readOutside(true);
     else if (!listRecords.empty())
         markOutside(true);
 }

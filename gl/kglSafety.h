@@ -310,6 +310,9 @@ bool currentMatrixQuery(GLenum pname);
 // After a command that may change the matrix mode or the active unit, made or run from a list:
 // reads whether the current context is in that state.
 void matrixStateChanged();
+// After glMatrixMode and glPopAttrib.
+void matrixModeChanged();
+void matrixAttribPopped();
 // After glCallList and glCallLists.
 void matrixListsRan();
 // Recorded into the list being compiled: what a run of the list does to the matrix state.

@@ -894,8 +894,8 @@ for _c in ('glCallList', 'glCallLists'):
 MATRIX_RECORD = {'glMatrixMode': 'kgl::matrixModeSet(a_mode)', 'glActiveTexture': 'kgl::activeTextureSet(a_texture)',
                  'glPushAttrib': 'kgl::attribPushed(a_mask)', 'glPopAttrib': 'kgl::attribPopped()',
                  'glListBase': 'kgl::listBaseSet(a_base)'}
-MATRIX_AFTER = {'glMatrixMode': 'kgl::matrixStateChanged()', 'glActiveTexture': 'kgl::matrixStateChanged()',
-                'glPopAttrib': 'kgl::matrixStateChanged()', 'glCallList': 'kgl::matrixListsRan()',
+MATRIX_AFTER = {'glMatrixMode': 'kgl::matrixModeChanged()', 'glActiveTexture': 'kgl::matrixStateChanged()',
+                'glPopAttrib': 'kgl::matrixAttribPopped()', 'glCallList': 'kgl::matrixListsRan()',
                 'glCallLists': 'kgl::matrixListsRan()', 'glNewList': 'kgl::matrixListBegun()',
                 'glEndList': 'kgl::matrixListEnded()', 'glDeleteLists': 'kgl::matrixListsDeleted(a_list, a_range)'}
 # Mesa converts a level given as a float to an integer before it checks it, and a float past the
