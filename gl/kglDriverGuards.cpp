@@ -484,7 +484,7 @@ bool listsReach(Names names, bool fromBase) {
         w.unit = -1;
         w.stackUnit = -1;
         w.unknownBase = true;
-        w.attribRoom = 1L << 30;
+        w.attribRoom = 0;  // each push may fail, so each pop may take one from before
         bool reached = false;
         names([&](GLuint offset) {
             if (!reached) reached = fromBase ? w.maybeAny() : w.reaches(offset, 1);
