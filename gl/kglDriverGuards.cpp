@@ -4,6 +4,9 @@
 // call that is not near one costs a comparison or two.
 #include "kglRuntime.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace kgl {
 
 // Whether a list was being compiled after the last glNewList or glEndList that the GL answered
@@ -499,6 +502,484 @@ bool listsCopyWithoutReadBuffer() {
     for (long i = 0; i < recordCount; ++i)
         if (records[i].context == cx) flags |= records[i].flags;
     return copyRunsWithoutReadBuffer(flags);
+}
+
+// ---- the texture matrix stacks ----
+//
+// The driver keeps a texture matrix stack for each of GL_MAX_TEXTURE_COORDS units only, but lets
+// any of GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS units be active: while the matrix mode is GL_TEXTURE
+// and the active unit is past the stacks, its current stack lies outside them, and every matrix
+// command reads and writes through it (past the context's own fields first, unmapped memory
+// further on). That state is valid GL and is entered in many ways (glActiveTexture,
+// glMatrixMode, glPopAttrib, a display list run); the matrix commands that would use the
+// missing stack are refused instead, as the GL itself makes them errors there.
+//
+// matrixWatch is nonzero while some context is in that state or a display list is compiled
+// through kavlogl; otherwise a matrix command costs one comparison. A list compiled through
+// kavlogl keeps a record of what it does to the matrix mode, the active unit and the attribute
+// stack, and of where it uses the current stack, so that glCallList and glCallLists can tell
+// before they run it whether the list would reach a missing stack.
+
+int matrixWatch = 0;
+
+namespace {
+
+// E_CALLS begins the names of one glCallLists, E_CALLB each name: the base that they add is the
+// one current when the glCallLists runs, whatever the lists it calls make it.
+enum EventKind : unsigned char { E_MODE, E_UNIT, E_USE, E_PUSH, E_POP, E_CALL, E_CALLS, E_CALLB, E_BASE };
+struct Event {
+    EventKind kind;
+    GLuint value;
+};
+struct MatrixListRecord {
+    void *context;
+    std::vector<Event> events;
+};
+struct Recording {
+    void *context;
+    GLuint list;
+    bool executes;  // GL_COMPILE_AND_EXECUTE
+    std::vector<Event> events;
+};
+
+std::vector<void *> outsideContexts;                            // contexts whose current stack is a missing one
+std::unordered_multimap<GLuint, MatrixListRecord> listRecords;  // lists that touch the matrix state
+std::vector<Recording> recordings;                              // lists being compiled, one per context at most
+
+void rewatch() { matrixWatch = int(outsideContexts.size() + recordings.size()); }
+
+Recording *recordingHere() {
+    if (recordings.empty()) return nullptr;
+    void *cx = currentId();
+    for (Recording &r : recordings)
+        if (r.context == cx) return &r;
+    return nullptr;
+}
+
+void record(EventKind kind, GLuint value) {
+    if (Recording *r = recordingHere()) {
+        // a run of uses is one use
+        if (kind == E_USE && !r->events.empty() && r->events.back().kind == E_USE) return;
+        r->events.push_back(Event{kind, value});
+    }
+}
+
+// Contexts whose stack in the mode GL_TEXTURE may be that of another unit than the active one,
+// after an attribute pop or a list run while a list was compiled and run (where kavlogl cannot
+// set the mode again without compiling it), until the mode is set.
+std::vector<void *> staleContexts;
+
+bool staleHere() {
+    void *cx = currentId();
+    for (void *c : staleContexts)
+        if (c == cx) return true;
+    return false;
+}
+
+void setStale(bool stale) {
+    void *cx = currentId();
+    for (size_t i = 0; i < staleContexts.size(); ++i)
+        if (staleContexts[i] == cx) {
+            if (!stale) {
+                staleContexts[i] = staleContexts.back();
+                staleContexts.pop_back();
+            }
+            return;
+        }
+    if (stale) staleContexts.push_back(cx);
+}
+
+bool outsideHere() {
+    if (outsideContexts.empty()) return false;
+    void *cx = currentId();
+    for (void *c : outsideContexts)
+        if (c == cx) return true;
+    return false;
+}
+
+void forgetLists(void *cx, GLuint first, GLuint last) {
+    for (auto i = listRecords.begin(); i != listRecords.end();)
+        if (i->second.context == cx && i->first >= first && i->first <= last)
+            i = listRecords.erase(i);
+        else
+            ++i;
+}
+
+// What a run of lists may do, followed on an abstract state: the matrix mode (GL_TEXTURE or
+// not, or unknown after an attribute pop past the run's own pushes) and the active unit (-1 when
+// unknown).
+struct Walk {
+    enum { OTHER, TEXTURE, UNKNOWN };
+    int mode;
+    long unit;
+    GLuint base;
+    long coords, units, attribRoom;
+    // The driver restores at a pop only the groups it saw changed since the push, and a pop gives
+    // back what it saw changed before that push, forgetting what changed in between: a group the
+    // walk did not see change may be restored or not.
+    struct Saved {
+        GLbitfield mask;
+        int mode;
+        long unit;
+        GLbitfield changedBefore;
+    };
+    std::vector<Saved> saved;
+    GLbitfield changed = 0;
+    void *context;
+    long budget = kListWalkBudget;  // events to follow before the walk gives up
+    bool exhausted = false;
+    bool unknownBase = false;  // a glCallLists then may run any list
+
+    // The driver's current stack in the mode GL_TEXTURE is that of the unit active when the mode
+    // or the unit was last set through their commands: an attribute pop sets the unit without
+    // it. -1 when unknown.
+    long stackUnit;
+
+    bool maybeOutside() const { return mode != OTHER && (stackUnit < 0 || stackUnit >= coords); }
+    // with the base unknown, any list of a record may run
+    bool maybeAny() const { return !listRecords.empty(); }
+
+    // Whether running list reaches a missing stack.
+    bool reaches(GLuint list, int depth) {
+        if (depth > 64) return false;  // the driver runs lists nested this deep no further
+        auto range = listRecords.equal_range(list);
+        bool own = false;
+        for (auto i = range.first; i != range.second; ++i)
+            if (i->second.context == context) own = true;
+        // A list of another context is one of a shared group: any record of the name may be it.
+        int start = mode;
+        long startUnit = unit, startStack = stackUnit;
+        auto startSaved = saved;
+        GLbitfield startChanged = changed;
+        bool any = false;
+        for (auto i = range.first; i != range.second; ++i) {
+            const MatrixListRecord &r = i->second;
+            if (own && r.context != context) continue;
+            if (any) {
+                mode = start;
+                unit = startUnit;
+                stackUnit = startStack;
+                saved = startSaved;
+                changed = startChanged;
+            }
+            any = true;
+            if (events(r.events, depth)) return true;
+        }
+        return false;
+    }
+
+    bool events(const std::vector<Event> &ev, int depth) {
+        GLuint callsBase = base;
+        for (const Event &e : ev) {
+            if (--budget < 0) {
+                exhausted = true;
+                return true;
+            }
+            switch (e.kind) {
+                case E_MODE: {
+                    // a mode the driver may refuse leaves the mode as it was
+                    int was = mode;
+                    if (e.value == GL_TEXTURE) {
+                        mode = TEXTURE;
+                        stackUnit = unit;
+                    } else if (e.value == GL_MODELVIEW || e.value == GL_PROJECTION)
+                        mode = OTHER;
+                    if (was != UNKNOWN && was != mode) changed |= GL_TRANSFORM_BIT;
+                    break;
+                }
+                case E_UNIT:
+                    if (e.value >= GL_TEXTURE0 && e.value - GL_TEXTURE0 < GLuint(units)) {
+                        long was = unit;
+                        unit = long(e.value - GL_TEXTURE0);
+                        if (was >= 0 && was != unit) changed |= GL_TEXTURE_BIT;
+                        // the driver moves its stack in the mode GL_TEXTURE when the unit changes
+                        if (was != unit && mode != OTHER)
+                            stackUnit = mode == TEXTURE && was >= 0 ? unit : stackUnit == unit ? unit : -1;
+                    }
+                    break;
+                case E_USE:
+                    if (maybeOutside()) return true;
+                    break;
+                case E_PUSH:
+                    if (long(saved.size()) < attribRoom) {
+                        saved.push_back(Saved{e.value, mode, unit, changed});
+                        changed = 0;
+                    }
+                    break;
+                case E_POP:
+                    if (saved.empty()) {
+                        // a pop of what was pushed before the run
+                        mode = UNKNOWN;
+                        unit = -1;
+                        stackUnit = -1;
+                    } else {
+                        const Saved &s = saved.back();
+                        long unitBefore = unit;
+                        if (s.mask & GL_TRANSFORM_BIT && s.mode != mode)
+                            mode = changed & GL_TRANSFORM_BIT ? s.mode : UNKNOWN;
+                        if (s.mask & GL_TEXTURE_BIT && s.unit != unit) unit = changed & GL_TEXTURE_BIT ? s.unit : -1;
+                        // the stack may be set again, to the unit before or after the pop
+                        if (s.mask & (GL_TRANSFORM_BIT | GL_TEXTURE_BIT) && (stackUnit != unit || unitBefore != unit))
+                            stackUnit = -1;
+                        changed = s.changedBefore;
+                        saved.pop_back();
+                    }
+                    break;
+                case E_CALL:
+                    if (reaches(e.value, depth + 1)) return true;
+                    break;
+                case E_CALLS: callsBase = base; break;
+                case E_CALLB:
+                    if (unknownBase ? maybeAny() : reaches(callsBase + e.value, depth + 1)) return true;
+                    break;
+                case E_BASE: base = e.value; break;
+            }
+        }
+        return false;
+    }
+};
+
+// One element of an array that may lie at any alignment.
+template <class T>
+T elementAt(const unsigned char *b, GLsizei i) {
+    T v;
+    std::memcpy(&v, b + size_t(i) * sizeof(T), sizeof(T));
+    return v;
+}
+
+// The lists' names that glCallLists reads, as offsets from the list base.
+template <class F>
+void eachListName(GLsizei n, GLenum type, const void *lists, F f) {
+    const unsigned char *b = static_cast<const unsigned char *>(lists);
+    for (GLsizei i = 0; i < n; ++i) {
+        switch (type) {
+            case GL_BYTE: f(GLuint(GLint(elementAt<GLbyte>(b, i)))); break;
+            case GL_UNSIGNED_BYTE: f(GLuint(b[i])); break;
+            case GL_SHORT: f(GLuint(GLint(elementAt<GLshort>(b, i)))); break;
+            case GL_UNSIGNED_SHORT: f(GLuint(elementAt<GLushort>(b, i))); break;
+            case GL_INT: f(GLuint(elementAt<GLint>(b, i))); break;
+            case GL_UNSIGNED_INT: f(elementAt<GLuint>(b, i)); break;
+            case GL_FLOAT: {
+                // converted as the driver converts it, where x86 gives INT_MIN outside the integers
+                GLfloat v = elementAt<GLfloat>(b, i);
+                f(v > -2147483648.0f && v < 2147483648.0f ? GLuint(GLint(v)) : 0x80000000u);
+                break;
+            }
+            case GL_2_BYTES: f(GLuint(b[2 * i]) << 8 | b[2 * i + 1]); break;
+            case GL_3_BYTES: f(GLuint(b[3 * i]) << 16 | GLuint(b[3 * i + 1]) << 8 | b[3 * i + 2]); break;
+            case GL_4_BYTES:
+                f(GLuint(b[4 * i]) << 24 | GLuint(b[4 * i + 1]) << 16 | GLuint(b[4 * i + 2]) << 8 | b[4 * i + 3]);
+                break;
+            default: return;
+        }
+    }
+}
+
+bool walkExhausted = false;
+
+// kavlogl's record of glBegin may stand where the GL is not between glBegin and glEnd (a glBegin
+// compiled into a list, or one that the GL refused): a query with a value it cannot give tells.
+// Where the GL is between them the query is an error, so it is asked only around commands that
+// are errors there themselves.
+constexpr GLint kNoAnswer = -2147483647 - 1;
+bool answers(GLenum pname, GLint &v) {
+    v = kNoAnswer;
+    glGetIntegerv(pname, &v);
+    return v != kNoAnswer;
+}
+
+// Whether the lists, run now, reach a missing stack; names is called with a function to call
+// for each list name, and says whether the names are offsets from the list base. Lists that nest
+// past the walk's budget (the driver would follow them as long) are refused too: walkExhausted.
+template <class Names>
+bool listsReach(Names names, bool fromBase) {
+    if (listRecords.empty()) return false;
+    Walk w;
+    w.context = currentId();
+    if (inBegin) {
+        // From any state: only a list that might reach the stack is worth a query, which between
+        // glBegin and glEnd (where the matrix commands the list runs are errors) is one more.
+        w.coords = 0;
+        w.units = 1L << 30;
+        w.mode = Walk::UNKNOWN;
+        w.unit = -1;
+        w.stackUnit = -1;
+        w.unknownBase = true;
+        w.attribRoom = 0;  // each push may fail, so each pop may take one from before
+        bool reached = false;
+        names([&](GLuint offset) {
+            if (!reached) reached = fromBase ? w.maybeAny() : w.reaches(offset, 1);
+        });
+        GLint mode;
+        if (!reached || !answers(GL_MATRIX_MODE, mode)) return false;
+        w = Walk();
+        w.context = currentId();
+    }
+    w.coords = integer(GL_MAX_TEXTURE_COORDS);
+    w.units = integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+    w.mode = integer(GL_MATRIX_MODE) == GL_TEXTURE ? Walk::TEXTURE : Walk::OTHER;
+    w.unit = long(integer(GL_ACTIVE_TEXTURE)) - GL_TEXTURE0;
+    w.stackUnit = staleHere() ? -1 : w.unit;
+    w.base = GLuint(integer(GL_LIST_BASE));  // glCallLists compiled into a list adds it too
+    w.attribRoom = integer(GL_MAX_ATTRIB_STACK_DEPTH) - integer(GL_ATTRIB_STACK_DEPTH);
+    bool reached = false;
+    GLuint base = w.base;
+    names([&](GLuint offset) {
+        if (!reached) reached = w.reaches(fromBase ? base + offset : offset, 1);
+    });
+    walkExhausted = w.exhausted;
+    return reached && !w.exhausted;
+}
+
+}  // namespace
+
+static void markOutside(bool outside) {
+    bool was = outsideHere();
+    if (outside == was) return;
+    void *cx = currentId();
+    if (outside && !was) outsideContexts.push_back(cx);
+    if (!outside && was)
+        for (size_t i = 0; i < outsideContexts.size(); ++i)
+            if (outsideContexts[i] == cx) {
+                outsideContexts[i] = outsideContexts.back();
+                outsideContexts.pop_back();
+                break;
+            }
+    rewatch();
+}
+
+// Whether the current context is in that state, read from the GL: 1 or 0, or -1 where the GL
+// answers no query (between glBegin and glEnd).
+// After an attribute pop (mayBeStale) the driver's stack may be another unit's: the mode is set
+// again, which sets the stack to the active unit's, where no list is compiled.
+static int readOutside(bool mayBeStale = false) {
+    Context *c = context();
+    if (!c || c->core) return 0;
+    GLint mode;
+    if (!answers(GL_MATRIX_MODE, mode)) return -1;
+    Recording *r = recordingHere();
+    if (mayBeStale && mode == GL_TEXTURE && (!r || r->executes)) {
+        if (r)
+            setStale(true);
+        else {
+            glMatrixMode(GL_TEXTURE);
+            setStale(false);
+        }
+    }
+    bool outside = mode == GL_TEXTURE &&
+                   (staleHere() || integer(GL_ACTIVE_TEXTURE) - GL_TEXTURE0 >= integer(GL_MAX_TEXTURE_COORDS));
+    markOutside(outside);
+    return outside;
+}
+
+// Whether the current context is still outside: asked again where it was, as a context may since
+// have been destroyed and another made at its address.
+static bool stillOutside() {
+    if (!outsideHere()) return false;
+    // between glBegin and glEnd the driver refuses the matrix commands itself
+    return readOutside() == 1;
+}
+
+bool matrixStackMissing() {
+    if (Recording *r = recordingHere()) {
+        record(E_USE, 0);
+        if (!r->executes) return false;
+    }
+    return stillOutside();
+}
+
+bool currentMatrixQuery(GLenum pname) {
+    switch (pname) {
+        case GL_CURRENT_MATRIX_ARB:
+        case GL_CURRENT_MATRIX_STACK_DEPTH_ARB:
+        case GL_TRANSPOSE_CURRENT_MATRIX_ARB: return stillOutside();
+        default: return false;
+    }
+}
+
+void matrixStateChanged() { readOutside(); }
+
+void matrixModeChanged() {
+    GLint mode;
+    if (staleContexts.empty() || !answers(GL_MATRIX_MODE, mode)) {
+        readOutside();
+        return;
+    }
+    // set through its command (run, not only compiled), the mode sets the stack
+    Recording *r = recordingHere();
+    if (!r || r->executes) setStale(false);
+    readOutside();
+}
+
+void matrixAttribPopped() { readOutside(true); }
+
+void matrixListsRan() {
+    // Between glBegin and glEnd (the GL's or only kavlogl's record of it) the state is read by
+    // the next command that depends on it.
+    if (!inBegin)
+        readOutside(true);
+    else if (!listRecords.empty())
+        markOutside(true);
+}
+
+void matrixModeSet(GLenum mode) { record(E_MODE, mode); }
+void activeTextureSet(GLenum texture) { record(E_UNIT, texture); }
+void attribPushed(GLbitfield mask) { record(E_PUSH, mask); }
+void attribPopped() { record(E_POP, 0); }
+void listBaseSet(GLuint base) { record(E_BASE, base); }
+
+bool listReachesMissingStack(GLuint list) {
+    if (recordingHere()) {
+        record(E_CALL, list);
+        if (!recordingHere()->executes) return false;
+    }
+    if (listRecords.count(list) == 0) return false;
+    return listsReach([list](auto f) { f(list); }, false);
+}
+
+bool listsReachMissingStack(GLsizei n, GLenum type, const void *lists) {
+    if (n <= 0 || !lists) return false;
+    // Compiled, the list keeps the names and adds the base that is current when it runs.
+    if (Recording *r = recordingHere()) {
+        r->events.push_back(Event{E_CALLS, 0});
+        eachListName(n, type, lists, [r](GLuint offset) { r->events.push_back(Event{E_CALLB, offset}); });
+        if (!r->executes) return false;
+    }
+    if (listRecords.empty()) return false;
+    return listsReach([&](auto f) { eachListName(n, type, lists, f); }, true);
+}
+
+void matrixListBegun() {
+    GLint list;
+    if (!context() || !answers(GL_LIST_INDEX, list)) return;
+    void *cx = currentId();
+    if (list <= 0 || recordingHere()) return;  // refused by the GL, or already recorded
+    recordings.push_back(Recording{cx, GLuint(list), integer(GL_LIST_MODE) == GL_COMPILE_AND_EXECUTE, {}});
+    rewatch();
+}
+
+void matrixListEnded() {
+    Recording *r = recordingHere();
+    GLint list;
+    if (!r || !answers(GL_LIST_INDEX, list) || list != 0) return;
+    // the list replaces the one of its name here, which ran until now
+    forgetLists(r->context, r->list, r->list);
+    if (!r->events.empty()) listRecords.emplace(r->list, MatrixListRecord{r->context, std::move(r->events)});
+    *r = std::move(recordings.back());
+    recordings.pop_back();
+    rewatch();
+}
+
+bool listWalkExhausted() {
+    bool e = walkExhausted;
+    walkExhausted = false;
+    return e;
+}
+
+void matrixListsDeleted(GLuint list, GLsizei range) {
+    if (range <= 0 || listRecords.empty()) return;
+    GLuint last = list + GLuint(range - 1) < list ? ~GLuint(0) : list + GLuint(range - 1);
+    forgetLists(currentId(), list, last);
 }
 
 }  // namespace kgl

@@ -343,4 +343,42 @@ void listsDeleted(GLuint list, GLsizei range);
 bool listCopiesWithoutReadBuffer(GLuint list);
 bool listsCopyWithoutReadBuffer();
 
+// ---- the texture matrix stacks (kglDriverGuards.cpp) ----
+
+// Nonzero while some context's matrix mode is GL_TEXTURE with an active unit past
+// GL_MAX_TEXTURE_COORDS (a unit that the driver keeps no matrix stack for), or while a display
+// list is compiled through kavlogl: until then the matrix commands test nothing else.
+extern int matrixWatch;
+// A matrix command that would run on the missing stack of such a unit; compiled into a list it
+// is recorded.
+bool matrixStackMissing();
+// A glGet* of the current matrix or its stack depth, which the driver reads from that stack.
+bool currentMatrixQuery(GLenum pname);
+// After a command that may change the matrix mode or the active unit, made or run from a list:
+// reads whether the current context is in that state.
+void matrixStateChanged();
+// After glMatrixMode and glPopAttrib.
+void matrixModeChanged();
+void matrixAttribPopped();
+// After glCallList and glCallLists.
+void matrixListsRan();
+// Recorded into the list being compiled: what a run of the list does to the matrix state.
+void matrixModeSet(GLenum mode);
+void activeTextureSet(GLenum texture);
+void attribPushed(GLbitfield mask);
+void attribPopped();
+void listBaseSet(GLuint base);
+// A list (or the lists of glCallLists) that, run now, would use a missing stack.
+bool listReachesMissingStack(GLuint list);
+bool listsReachMissingStack(GLsizei n, GLenum type, const void *lists);
+// The lists that the last of those two would run do more than kListWalkBudget commands of the
+// matrix state before the walk ends (the driver follows lists nested 64 deep, each call a
+// branch); the flag is cleared.
+constexpr long kListWalkBudget = 1L << 24;
+bool listWalkExhausted();
+// After glNewList, glEndList and glDeleteLists: the records of the lists.
+void matrixListBegun();
+void matrixListEnded();
+void matrixListsDeleted(GLuint list, GLsizei range);
+
 }  // namespace kgl

@@ -881,6 +881,42 @@ DRIVER_GUARDS = {
                                  ': a_indices.capacity * long(sizeof(GLuint)))',
                                  'compiled into a display list, the call reads 4 * count indices')],
 }
+# Mesa keeps a texture matrix stack for the first GL_MAX_TEXTURE_COORDS units only: with the
+# matrix mode GL_TEXTURE and a unit past them active, the matrix commands (and the glu helpers
+# that call them) work on a stack outside the array, and the queries of the current matrix read
+# it. The commands that change the mode, the unit or the attribute stack, and those of display
+# lists, keep the record of that state and of what each list compiled through kavlogl does to it.
+MISSING_STACK = 'the matrix mode is GL_TEXTURE and the active texture unit is past GL_MAX_TEXTURE_COORDS'
+LIST_MISSING_STACK = ('the list would use a matrix stack that the active texture unit, past GL_MAX_TEXTURE_COORDS, '
+                      'does not have')
+
+
+def add_driver_guard(name, cond, why):
+    """Adds a guard to those a command may have already."""
+    have = DRIVER_GUARDS.get(name, [])
+    DRIVER_GUARDS[name] = (list(have) if isinstance(have, list) else [have]) + [(cond, why)]
+
+
+for _c in ('glPushMatrix glPopMatrix glLoadIdentity glLoadMatrixf glLoadMatrixd glMultMatrixf glMultMatrixd '
+           'glLoadTransposeMatrixf glLoadTransposeMatrixd glMultTransposeMatrixf glMultTransposeMatrixd '
+           'glRotatef glRotated glScalef glScaled glTranslatef glTranslated glFrustum glOrtho '
+           'gluPerspective gluLookAt gluOrtho2D gluPickMatrix').split():
+    add_driver_guard(_c, 'kgl::matrixWatch && kgl::matrixStackMissing()', MISSING_STACK)
+for _c in 'glGetBooleanv glGetIntegerv glGetInteger64v glGetFloatv glGetDoublev'.split():
+    add_driver_guard(_c, 'kgl::matrixWatch && kgl::currentMatrixQuery(a_pname)', MISSING_STACK)
+add_driver_guard('glCallList', 'kgl::listReachesMissingStack(a_list)', LIST_MISSING_STACK)
+add_driver_guard('glCallLists', 'kgl::listsReachMissingStack(a_n, a_type, a_lists.p)',
+                 LIST_MISSING_STACK.replace('the list', 'a list'))
+for _c in ('glCallList', 'glCallLists'):
+    add_driver_guard(_c, 'kgl::listWalkExhausted()', 'the lists it would run nest past 16777216 commands that change '
+                     'the matrix state, too many to follow')
+MATRIX_RECORD = {'glMatrixMode': 'kgl::matrixModeSet(a_mode)', 'glActiveTexture': 'kgl::activeTextureSet(a_texture)',
+                 'glPushAttrib': 'kgl::attribPushed(a_mask)', 'glPopAttrib': 'kgl::attribPopped()',
+                 'glListBase': 'kgl::listBaseSet(a_base)'}
+MATRIX_AFTER = {'glMatrixMode': 'kgl::matrixModeChanged()', 'glActiveTexture': 'kgl::matrixStateChanged()',
+                'glPopAttrib': 'kgl::matrixAttribPopped()', 'glCallList': 'kgl::matrixListsRan()',
+                'glCallLists': 'kgl::matrixListsRan()', 'glNewList': 'kgl::matrixListBegun()',
+                'glEndList': 'kgl::matrixListEnded()', 'glDeleteLists': 'kgl::matrixListsDeleted(a_list, a_range)'}
 # Mesa converts a level given as a float to an integer before it checks it, and a float past the
 # integers becomes a negative level.
 for _c, _v in (('glTexParameterf', 'a_param'), ('glTextureParameterf', 'a_param'),
@@ -983,6 +1019,8 @@ def before_call_lines(cmd):
     if (byname.get('first') is not None and byname['first'].base == 'GLuint' and byname.get('count') is not None
             and byname['count'].base == 'GLsizei' and byname['count'].script):
         out.append('    if (%s) return kgl::refused(ip, name, "%s");' % (WRAPS, WRAP_MESSAGE))
+    if n in MATRIX_RECORD:
+        out.append('    %s;' % MATRIX_RECORD[n])
     if ARRAY_COMMANDS.fullmatch(n):
         out.append('    kgl::arraysTouched = true;')
     if n == 'glRenderMode':
@@ -1017,6 +1055,8 @@ def after_call_lines(cmd):
         out.append('    kgl::listEnded();')
     if n in ('glNewList', 'glEndList'):
         out.append('    kgl::listChanged();')
+    if n in MATRIX_AFTER:
+        out.append('    %s;' % MATRIX_AFTER[n])
     if n == 'glBegin':
         # the GL refuses a mode that names no primitive and stays outside
         out.append('    if (a_mode <= GL_PATCHES) {')

@@ -45,6 +45,8 @@ set rows [list \
     "glLightfv (4-list)" [measure {glLightfv GL_LIGHT0 GL_POSITION {1 1 1 0}}] [measure {glEmpty GL_LIGHT0 GL_POSITION {1 1 1 0}}] 2.0 \
     "glLoadMatrixf (16-list)" [measure {glLoadMatrixf {1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1}}] [measure {glEmpty {1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1}}] {} \
     "glUniform1i (resolved)" [measure {glUniform1i 0 0}] [measure {glEmpty 0 0}] {} \
+    "glRotatef" [measure {glRotatef 1.0 0.0 0.0 1.0}] [measure {glEmpty 1.0 0.0 0.0 1.0}] {} \
+    "glPushMatrix + glPopMatrix" [measure {glPushMatrix; glPopMatrix}] [measure {glEmpty; glEmpty}] {} \
     "glBegin (name)" [measure {glBegin GL_POINTS; glEnd}] [measure {glEmpty GL_POINTS; glEmpty}] {} \
     "glGetFloatv (matrix, vector)" [measure {glGetFloatv GL_MODELVIEW_MATRIX $::mv}] [measure {glEmpty GL_MODELVIEW_MATRIX $::mv}] 2.0 \
     "glGetFloatv (matrix, result)" [measure {glGetFloatv GL_MODELVIEW_MATRIX}] [measure {glEmpty GL_MODELVIEW_MATRIX}] {}]
