@@ -905,11 +905,6 @@ def before_call_lines(cmd):
         out.append('    kgl::unmapBuffer(a_buffer);')
     if n == 'glDeleteBuffers':
         out.append('    kgl::unmapBuffers(a_n, a_buffers.p);')
-    if n in ('glBindTexture', 'glTextureView'):
-        # a name's first binding (or a view made under it) gives its texture the target
-        out.append('    bool kglMade = kgl::singleLevelTarget(a_target) && a_texture && !glIsTexture(a_texture);')
-    if n == 'glDeleteTextures':
-        out.append('    kgl::texturesDeleted(a_n, a_textures.p);')
     return out
 
 
@@ -926,10 +921,6 @@ def after_call_lines(cmd):
         out.append('    kgl::inBegin = false;')
     if n == 'gluDeleteQuadric':
         out.append('    kgl::quadricDied(a_quad);')
-    if n in ('glBindTexture', 'glTextureView'):
-        out.append('    if (kglMade) kgl::textureMade(a_target, a_texture);')
-    if n == 'glCreateTextures':
-        out.append('    kgl::texturesMade(a_target, a_n, a_textures);')
     if n != 'glGetError' and cmd.library == 'gl':
         out.append('    if (kgl::checking && kgl::checkError(ip, name) != TCL_OK) return TCL_ERROR;')
     return out
