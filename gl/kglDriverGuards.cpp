@@ -63,10 +63,10 @@ bool levelPastSingle(GLuint texture, GLint level) {
     return true;
 }
 
-// A buffer texture, known from its answers about level 0, which every texture gives without an
-// error: it names its buffer or, with none, has no width and the sized format of its texels,
-// where a texture without an image there answers GL_RGBA. (A texture with an empty image of
-// another format passes for one, and has no storage to check.)
+// Whether a texture may be a buffer texture, from its answers about level 0, which every texture
+// gives without an error: a buffer texture names its buffer or, with none, has no width and the
+// sized format of its texels, where a texture without an image there answers GL_RGBA. A texture
+// with an empty image of another format passes for one too.
 static bool bufferTexture(GLuint texture) {
     if (levelAnswer(texture, 0, GL_TEXTURE_BUFFER_DATA_STORE_BINDING, 0) != 0) return true;
     return levelAnswer(texture, 0, GL_TEXTURE_WIDTH, 0) == 0 &&
@@ -76,7 +76,10 @@ static bool bufferTexture(GLuint texture) {
 bool levelPastStorage(GLuint texture, GLint level) {
     if (version() < 45) return false;
     // A buffer texture has no storage of its own, and asking for it would be the GL's error.
-    if (bufferTexture(texture)) return false;
+    // Past level 0 the texture has many levels (levelPastSingle refused the others first); at
+    // level 0 one taken for a buffer texture by mistake is mutable, and level 0 is never past
+    // the maximum level of a mutable texture.
+    if (level == 0 && bufferTexture(texture)) return false;
     using GetParam = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
     static GetParam getParam = proc<GetParam>("glGetTextureParameteriv");
     // The driver takes the image of a level past the texture's maximum level (which immutable
