@@ -50,61 +50,48 @@ bool compressedFromBufferInList(const Data &data) {
     return data.kind == Data::OFFSET && pixelBufferBound(false) && compilingList();
 }
 
-bool singleLevelTarget(GLenum target) {
-    switch (target) {
-        case GL_TEXTURE_RECTANGLE:
-        case GL_TEXTURE_BUFFER:
-        case GL_TEXTURE_2D_MULTISAMPLE:
-        case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: return true;
-        default: return false;
-    }
+// The answer of a texture about one of its levels; none where the GL refuses the query, which
+// leaves the output alone.
+static GLint levelAnswer(GLuint texture, GLint level, GLenum pname, GLint none) {
+    using GetLevel = void(KGL_APIENTRY *)(GLuint, GLint, GLenum, GLint *);
+    static GetLevel getLevel = proc<GetLevel>("glGetTextureLevelParameteriv");
+    GLint v = none;
+    getLevel(texture, level, pname, &v);
+    return v;
 }
 
-// The textures of one level that scripts made, by context: this driver does not answer
-// GL_TEXTURE_TARGET, and a texture keeps the target of its first binding.
-struct SingleLevel {
-    void *context;
-    GLuint texture;
-    GLenum target;
-};
-static SingleLevel *singles = nullptr;
-static long singleCount = 0, singleCapacity = 0;
-
-static long findSingle(void *cx, GLuint texture) {
-    for (long i = 0; i < singleCount; ++i)
-        if (singles[i].texture == texture && singles[i].context == cx) return i;
-    return -1;
+bool levelPastSingle(GLuint texture, GLint level) {
+    if (level == 0 || version() < 45) return false;
+    // A texture's target is learned from the GL at the call, wherever the name was made (a
+    // binding restored by glPopAttrib, a list, another context of the share group): the query
+    // of level 1 is refused with GL_INVALID_VALUE exactly for the targets of one level, and
+    // answers every other texture without an error.
+    if (levelAnswer(texture, 1, GL_TEXTURE_WIDTH, -1) >= 0) return false;
+    // The refused query set the error that the invalidation itself sets on such a texture
+    // (only where no earlier error stands): a script that reads glGetError finds what the GL
+    // would have left. Under kavlogl::check the refusal reports it instead, so that the next
+    // command is not blamed.
+    if (checking && !inBegin) glGetError();
+    return true;
 }
 
-void textureMade(GLenum target, GLuint texture) {
-    if (!texture || !singleLevelTarget(target) || !glIsTexture(texture)) return;
-    void *cx = currentId();
-    if (findSingle(cx, texture) >= 0) return;
-    if (!roomForOne(singles, singleCount, singleCapacity, 16)) return;
-    singles[singleCount++] = SingleLevel{cx, texture, target};
+// Whether a texture may be a buffer texture, from its answers about level 0, which every texture
+// gives without an error: a buffer texture names its buffer or, with none, has no width and the
+// sized format of its texels, where a texture without an image there answers GL_RGBA. A texture
+// with an empty image of another format passes for one too.
+static bool bufferTexture(GLuint texture) {
+    if (levelAnswer(texture, 0, GL_TEXTURE_BUFFER_DATA_STORE_BINDING, 0) != 0) return true;
+    return levelAnswer(texture, 0, GL_TEXTURE_WIDTH, 0) == 0 &&
+           levelAnswer(texture, 0, GL_TEXTURE_INTERNAL_FORMAT, GL_RGBA) != GL_RGBA;
 }
-
-void texturesMade(GLenum target, GLsizei n, const GLuint *textures) {
-    if (!textures || !singleLevelTarget(target)) return;
-    for (GLsizei i = 0; i < n; ++i) textureMade(target, textures[i]);
-}
-
-void texturesDeleted(GLsizei n, const GLuint *textures) {
-    if (!textures || singleCount == 0) return;
-    void *cx = currentId();
-    for (GLsizei i = 0; i < n; ++i) {
-        long k = findSingle(cx, textures[i]);
-        if (k >= 0) singles[k] = singles[--singleCount];
-    }
-}
-
-bool levelPastSingle(GLuint texture, GLint level) { return level != 0 && findSingle(currentId(), texture) >= 0; }
 
 bool levelPastStorage(GLuint texture, GLint level) {
     if (version() < 45) return false;
     // A buffer texture has no storage of its own, and asking for it would be the GL's error.
-    long k = findSingle(currentId(), texture);
-    if (k >= 0 && singles[k].target == GL_TEXTURE_BUFFER) return false;
+    // Past level 0 the texture has many levels (levelPastSingle refused the others first); at
+    // level 0 one taken for a buffer texture by mistake is mutable, and level 0 is never past
+    // the maximum level of a mutable texture.
+    if (level == 0 && bufferTexture(texture)) return false;
     using GetParam = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
     static GetParam getParam = proc<GetParam>("glGetTextureParameteriv");
     // The driver takes the image of a level past the texture's maximum level (which immutable

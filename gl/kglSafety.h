@@ -266,18 +266,14 @@ void listChanged();
 // A compressed image given as an offset into the unpack buffer while a list is compiled: the
 // driver copies the list's image from the offset taken as an address.
 bool compressedFromBufferInList(const Data &data);
-// A level past 0 of a texture (a name glIsTexture knows) that has one level only: the driver
-// takes the level's missing image. Known for the textures made through kavlogl, which records
-// the first binding of a name (glBindTexture) and glCreateTextures.
+// A level past 0 of a texture (a name glIsTexture knows) that has one level only (a rectangle,
+// buffer or multisample texture): the driver takes the level's missing image. Learned from the
+// GL at the call, from OpenGL 4.5 on.
 bool levelPastSingle(GLuint texture, GLint level);
 // A level past a texture's GL_TEXTURE_MAX_LEVEL, or at or past the levels of its immutable
 // storage (the driver can be left with a texture of immutable format and no levels): the driver
 // takes the level's missing image. Known from OpenGL 4.5 on.
 bool levelPastStorage(GLuint texture, GLint level);
-bool singleLevelTarget(GLenum target);
-void textureMade(GLenum target, GLuint texture);
-void texturesMade(GLenum target, GLsizei n, const GLuint *textures);
-void texturesDeleted(GLsizei n, const GLuint *textures);
 // A texture's base or maximum level given as a float outside the range of GLint (or NaN).
 bool levelPastInt(GLenum pname, double v);
 // glRenderMode of feedback or selection before glFeedbackBuffer or glSelectBuffer gave its buffer.

@@ -1035,11 +1035,6 @@ def before_call_lines(cmd):
         out.append('    kgl::unmapBuffer(a_buffer);')
     if n == 'glDeleteBuffers':
         out.append('    kgl::unmapBuffers(a_n, a_buffers.p);')
-    if n in ('glBindTexture', 'glTextureView'):
-        # a name's first binding (or a view made under it) gives its texture the target
-        out.append('    bool kglMade = kgl::singleLevelTarget(a_target) && a_texture && !glIsTexture(a_texture);')
-    if n == 'glDeleteTextures':
-        out.append('    kgl::texturesDeleted(a_n, a_textures.p);')
     out += list_lines(cmd)
     if n in LIST_RECORDS:
         out.append('    %s;' % LIST_RECORDS[n])
@@ -1068,10 +1063,6 @@ def after_call_lines(cmd):
         out.append('    if (kgl::savingList) kgl::listEnd();')
     if n == 'gluDeleteQuadric':
         out.append('    kgl::quadricDied(a_quad);')
-    if n in ('glBindTexture', 'glTextureView'):
-        out.append('    if (kglMade) kgl::textureMade(a_target, a_texture);')
-    if n == 'glCreateTextures':
-        out.append('    kgl::texturesMade(a_target, a_n, a_textures);')
     if n != 'glGetError' and cmd.library == 'gl':
         out.append('    if (kgl::checking && kgl::checkError(ip, name) != TCL_OK) return TCL_ERROR;')
     return out
