@@ -309,6 +309,9 @@ void listBegin(GLenum mode) {
     listInBegin = true;
     listMode = mode;
     listVertices = 0;
+    // after a call of a list the layout that the driver keeps is not followed: each primitive
+    // begins with an empty record
+    if (listCalledAny) layoutReset();
 }
 
 void listEnd() { listInBegin = false; }
