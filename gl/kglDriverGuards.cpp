@@ -338,7 +338,6 @@ void listFlushed() {
 
 bool listInPrimitive() { return listInBegin && ours(); }
 
-// After the list called a list that was not defined, or compiled an evaluator between glBegin
 // After the list called a list, or compiled an evaluator between glBegin and glEnd, glEndList
 // with a primitive of the list open crashes the driver.
 bool listEndsInPrimitive() { return listInBegin && (listCalledAny || listEvaluated) && ours(); }
