@@ -298,6 +298,9 @@ void listBegin(GLenum mode) {
     listInBegin = true;
     listMode = mode;
     listVertices = 0;
+    // after a call of a list the layout that the driver keeps is not followed: each primitive
+    // begins with an empty record
+    if (listCalledAny) layoutReset();
 }
 
 void listEnd() { listInBegin = false; }
@@ -324,7 +327,6 @@ void listFlushed() {
 
 bool listInPrimitive() { return listInBegin && ours(); }
 
-// After the list called a list that was not defined, or compiled an evaluator between glBegin
 // After the list called a list, or compiled an evaluator between glBegin and glEnd, glEndList
 // with a primitive of the list open crashes the driver.
 bool listEndsInPrimitive() { return listInBegin && (listCalledAny || listEvaluated) && ours(); }
