@@ -958,8 +958,6 @@ def after_call_lines(cmd):
         out.append('    if (kgl::arraysTouched) kgl::arraysChanged();')
     if n in ('glNewList', 'glEndList'):
         out.append('    kgl::listChanged();')
-    if n in MATRIX_AFTER:
-        out.append('    %s;' % MATRIX_AFTER[n])
     if n == 'glBegin':
         out.append('    kgl::inBegin = true;')
     if n == 'glEnd':
@@ -970,6 +968,8 @@ def after_call_lines(cmd):
         out.append('    if (kglMade) kgl::textureMade(a_target, a_texture);')
     if n == 'glCreateTextures':
         out.append('    kgl::texturesMade(a_target, a_n, a_textures);')
+    if n in MATRIX_AFTER:
+        out.append('    %s;' % MATRIX_AFTER[n])
     if n != 'glGetError' and cmd.library == 'gl':
         out.append('    if (kgl::checking && kgl::checkError(ip, name) != TCL_OK) return TCL_ERROR;')
     return out
