@@ -4,6 +4,7 @@
 // call that is not near one costs a comparison or two.
 #include "kglRuntime.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -523,6 +524,7 @@ struct Event {
 struct MatrixListRecord {
     void *context;
     std::vector<Event> events;
+    bool usesOnly;  // it changes neither the mode nor the unit, and calls no list
 };
 struct Recording {
     void *context;
@@ -765,6 +767,8 @@ void eachListName(GLsizei n, GLenum type, const void *lists, F f) {
 }
 
 bool walkExhausted = false;
+// Whether the lists that glCallList or glCallLists runs may change the mode or the unit.
+bool runMayChange = true;
 
 // kavlogl's record of glBegin may stand where the GL is not between glBegin and glEnd (a glBegin
 // compiled into a list, or one that the GL refused): a query with a value it cannot give tells.
@@ -903,12 +907,29 @@ void matrixModeChanged() {
 void matrixAttribPopped() { readOutside(true); }
 
 void matrixListsRan() {
+    bool mayChange = runMayChange;
+    runMayChange = true;
+    if (!mayChange) return;
     // Between glBegin and glEnd (the GL's or only kavlogl's record of it) the state is read by
     // the next command that depends on it.
     if (!inBegin)
         readOutside(true);
     else if (!listRecords.empty())
         markOutside(true);
+}
+
+// 0 for a list without a record, 1 for one whose records use the stack only, 2 otherwise.
+static int listKind(GLuint list) {
+    auto range = listRecords.equal_range(list);
+    if (range.first == range.second) return 0;
+    void *cx = currentId();
+    bool own = false;
+    for (auto i = range.first; i != range.second; ++i)
+        if (i->second.context == cx) own = true;
+    int kind = 0;
+    for (auto i = range.first; i != range.second; ++i)
+        if (!own || i->second.context == cx) kind = std::max(kind, i->second.usesOnly ? 1 : 2);
+    return kind;
 }
 
 void matrixModeSet(GLenum mode) { record(E_MODE, mode); }
@@ -918,11 +939,15 @@ void attribPopped() { record(E_POP, 0); }
 void listBaseSet(GLuint base) { record(E_BASE, base); }
 
 bool listReachesMissingStack(GLuint list) {
+    runMayChange = false;
     if (recordingHere()) {
         record(E_CALL, list);
         if (!recordingHere()->executes) return false;
     }
-    if (listRecords.count(list) == 0) return false;
+    int kind = listKind(list);
+    if (kind == 0) return false;
+    if (kind == 1) return stillOutside();
+    runMayChange = true;
     return listsReach([list](auto f) { f(list); }, false);
 }
 
@@ -935,6 +960,14 @@ bool listsReachMissingStack(GLsizei n, GLenum type, const void *lists) {
         if (!r->executes) return false;
     }
     if (listRecords.empty()) return false;
+    if (!inBegin) {
+        GLuint base = GLuint(integer(GL_LIST_BASE));
+        int kind = 0;
+        eachListName(n, type, lists, [&](GLuint offset) { kind = std::max(kind, listKind(base + offset)); });
+        if (kind == 0) return false;
+        if (kind == 1) return stillOutside();
+    }
+    runMayChange = true;
     return listsReach([&](auto f) { eachListName(n, type, lists, f); }, true);
 }
 
@@ -953,7 +986,12 @@ void matrixListEnded() {
     if (!r || !answers(GL_LIST_INDEX, list) || list != 0) return;
     // the list replaces the one of its name here, which ran until now
     forgetLists(r->context, r->list, r->list);
-    if (!r->events.empty()) listRecords.emplace(r->list, MatrixListRecord{r->context, std::move(r->events)});
+    if (!r->events.empty()) {
+        bool usesOnly = true;
+        for (const Event &e : r->events)
+            if (e.kind != E_USE && e.kind != E_PUSH && e.kind != E_BASE) usesOnly = false;
+        listRecords.emplace(r->list, MatrixListRecord{r->context, std::move(r->events), usesOnly});
+    }
     *r = std::move(recordings.back());
     recordings.pop_back();
     rewatch();

@@ -1050,8 +1050,6 @@ def after_call_lines(cmd):
         out.append('    kgl::listEnded();')
     if n in ('glNewList', 'glEndList'):
         out.append('    kgl::listChanged();')
-    if n in MATRIX_AFTER:
-        out.append('    %s;' % MATRIX_AFTER[n])
     if n == 'glBegin':
         # the GL refuses a mode that names no primitive and stays outside
         out.append('    if (a_mode <= GL_PATCHES) {')
@@ -1063,6 +1061,8 @@ def after_call_lines(cmd):
         out.append('    if (kgl::savingList) kgl::listEnd();')
     if n == 'gluDeleteQuadric':
         out.append('    kgl::quadricDied(a_quad);')
+    if n in MATRIX_AFTER:
+        out.append('    %s;' % MATRIX_AFTER[n])
     if n != 'glGetError' and cmd.library == 'gl':
         out.append('    if (kgl::checking && kgl::checkError(ip, name) != TCL_OK) return TCL_ERROR;')
     return out
