@@ -180,4 +180,67 @@ bool subroutinesShortInList(GLsizei count, long have) {
     return have == kb::kBlockReleased || have < 16L * count;
 }
 
+// ---- mipmap generation ----
+//
+// A glPopAttrib that binds a texture again gives it back the attributes it had when they were
+// pushed, its count of levels among them: a texture given immutable storage in between is left
+// of immutable format with no levels. Mipmap generation of such a texture (glGenerateMipmap, or
+// GL_GENERATE_MIPMAP on an upload into its base level) takes one level less than that count as
+// its last, which wraps, and the driver draws into levels the texture does not have.
+
+// The texture bound on the active unit to a target whose textures have mipmaps, or 0: a cube
+// map's, for its own target where the levels are generated, or for one of its faces where an
+// upload loads them.
+static GLuint boundMipmapTexture(GLenum target, bool upload) {
+    GLenum binding;
+    switch (target) {
+        case GL_TEXTURE_1D: binding = GL_TEXTURE_BINDING_1D; break;
+        case GL_TEXTURE_2D: binding = GL_TEXTURE_BINDING_2D; break;
+        case GL_TEXTURE_3D: binding = GL_TEXTURE_BINDING_3D; break;
+        case GL_TEXTURE_1D_ARRAY: binding = GL_TEXTURE_BINDING_1D_ARRAY; break;
+        case GL_TEXTURE_2D_ARRAY: binding = GL_TEXTURE_BINDING_2D_ARRAY; break;
+        case GL_TEXTURE_CUBE_MAP_ARRAY: binding = GL_TEXTURE_BINDING_CUBE_MAP_ARRAY; break;
+        case GL_TEXTURE_CUBE_MAP:
+            if (upload) return 0;
+            binding = GL_TEXTURE_BINDING_CUBE_MAP;
+            break;
+        case GL_TEXTURE_CUBE_MAP_POSITIVE_X:
+        case GL_TEXTURE_CUBE_MAP_NEGATIVE_X:
+        case GL_TEXTURE_CUBE_MAP_POSITIVE_Y:
+        case GL_TEXTURE_CUBE_MAP_NEGATIVE_Y:
+        case GL_TEXTURE_CUBE_MAP_POSITIVE_Z:
+        case GL_TEXTURE_CUBE_MAP_NEGATIVE_Z:
+            if (!upload) return 0;
+            binding = GL_TEXTURE_BINDING_CUBE_MAP;
+            break;
+        default: return 0;
+    }
+    return GLuint(integer(binding));
+}
+
+bool mipmapsWithoutLevels(GLenum target, GLuint texture, GLint level) {
+    Context *c = context();
+    // Between glBegin and glEnd the GL refuses the call, and answers no query; an upload
+    // generates levels only under GL_GENERATE_MIPMAP, which the core profile does not have.
+    if (!c || inBegin || (level >= 0 && c->core)) return false;
+    if (!texture) texture = boundMipmapTexture(target, level >= 0);
+    // The default texture takes no immutable storage; level 0 is past the storage of one that
+    // has no levels.
+    if (!texture || !glIsTexture(texture) || !levelPastStorage(texture, 0)) return false;
+    using GetParam = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
+    static GetParam getParam = proc<GetParam>("glGetTextureParameteriv");
+    GLint base = 0, maxLevel = 0, automatic = 0;
+    getParam(texture, GL_TEXTURE_BASE_LEVEL, &base);
+    getParam(texture, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    // From a base level at the maximum level on there is nothing to generate.
+    if (base >= maxLevel) return false;
+    if (level < 0) return true;
+    // An upload generates the levels only into the base level, with GL_GENERATE_MIPMAP on, and
+    // an upload of the bound form that a list only records does not run.
+    if (level != base) return false;
+    getParam(texture, GL_GENERATE_MIPMAP, &automatic);
+    if (!automatic) return false;
+    return !(target && compilingList() && integer(GL_LIST_MODE) == GL_COMPILE);
+}
+
 }  // namespace kgl

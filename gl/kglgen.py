@@ -821,6 +821,8 @@ def draw_lines(cmd, byname):
 # some state): the condition that refuses them, and the message; or a list of such pairs.
 WRAPS = 'a_count < 0 || (unsigned long)a_first + (unsigned long)a_count > 0xFFFFFFFFUL'
 COPY_WITHOUT_READ_BUFFER = 'the read buffer is GL_NONE, and a color image is copied from it'
+NO_LEVELS = 'the texture is of immutable format and has no levels, which mipmap generation would write past'
+UPLOAD_WITHOUT_LEVELS = 'GL_GENERATE_MIPMAP would generate the levels of a texture of immutable format that has none'
 DRIVER_GUARDS = {
     # Mesa dereferences the texture before it finds that the name has none
     'glInvalidateTexSubImage': [('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
@@ -868,6 +870,16 @@ for _c, _v in (('glTexParameterf', 'a_param'), ('glTextureParameterf', 'a_param'
                ('glTexParameterfv', 'a_params.p'), ('glTextureParameterfv', 'a_param.p')):
     _v = '%s && kgl::levelPastInt(a_pname, %s[0])' % (_v, _v) if _v.endswith('.p') else 'kgl::levelPastInt(a_pname, %s)' % _v
     DRIVER_GUARDS[_c] = (_v, 'a texture level must be a number in the range of GLint')
+# Mesa generates the mipmaps of a texture of immutable format that has no levels (as a
+# glPopAttrib can leave one) past the levels it has: glGenerateMipmap, and the uploads into the
+# base level under GL_GENERATE_MIPMAP.
+DRIVER_GUARDS['glGenerateMipmap'] = ('kgl::mipmapsWithoutLevels(a_target, 0, -1)', NO_LEVELS)
+DRIVER_GUARDS['glGenerateTextureMipmap'] = ('kgl::mipmapsWithoutLevels(0, a_texture, -1)', NO_LEVELS)
+for _d in '123':
+    for _c in ('glTexSubImage%sD', 'glCopyTexSubImage%sD'):
+        DRIVER_GUARDS[_c % _d] = ('kgl::mipmapsWithoutLevels(a_target, 0, a_level)', UPLOAD_WITHOUT_LEVELS)
+    for _c in ('glTextureSubImage%sD', 'glCopyTextureSubImage%sD'):
+        DRIVER_GUARDS[_c % _d] = ('kgl::mipmapsWithoutLevels(0, a_texture, a_level)', UPLOAD_WITHOUT_LEVELS)
 # Mesa compiles a compressed image into a display list by copying imageSize bytes from data as
 # an address, an offset into the unpack buffer included.
 COMPRESSED_IN_LIST = (re.compile(r'glCompressedTex(Sub)?Image[123]D'), 'kgl::compressedFromBufferInList(a_data)',
