@@ -188,59 +188,63 @@ bool subroutinesShortInList(GLsizei count, long have) {
 // GL_GENERATE_MIPMAP on an upload into its base level) takes one level less than that count as
 // its last, which wraps, and the driver draws into levels the texture does not have.
 
-// The texture bound on the active unit to a target whose textures have mipmaps, or 0: a cube
-// map's, for its own target where the levels are generated, or for one of its faces where an
+// The target whose bound texture the bound form of a command works on, where textures have
+// mipmaps, or 0: a cube map's own target where its levels are generated, and its faces where an
 // upload loads them.
-static GLuint boundMipmapTexture(GLenum target, bool upload) {
-    GLenum binding;
+static GLenum mipmapTarget(GLenum target, bool upload) {
     switch (target) {
-        case GL_TEXTURE_1D: binding = GL_TEXTURE_BINDING_1D; break;
-        case GL_TEXTURE_2D: binding = GL_TEXTURE_BINDING_2D; break;
-        case GL_TEXTURE_3D: binding = GL_TEXTURE_BINDING_3D; break;
-        case GL_TEXTURE_1D_ARRAY: binding = GL_TEXTURE_BINDING_1D_ARRAY; break;
-        case GL_TEXTURE_2D_ARRAY: binding = GL_TEXTURE_BINDING_2D_ARRAY; break;
-        case GL_TEXTURE_CUBE_MAP_ARRAY: binding = GL_TEXTURE_BINDING_CUBE_MAP_ARRAY; break;
-        case GL_TEXTURE_CUBE_MAP:
-            if (upload) return 0;
-            binding = GL_TEXTURE_BINDING_CUBE_MAP;
-            break;
+        case GL_TEXTURE_1D:
+        case GL_TEXTURE_2D:
+        case GL_TEXTURE_3D:
+        case GL_TEXTURE_1D_ARRAY:
+        case GL_TEXTURE_2D_ARRAY:
+        case GL_TEXTURE_CUBE_MAP_ARRAY: return target;
+        case GL_TEXTURE_CUBE_MAP: return upload ? 0 : target;
         case GL_TEXTURE_CUBE_MAP_POSITIVE_X:
         case GL_TEXTURE_CUBE_MAP_NEGATIVE_X:
         case GL_TEXTURE_CUBE_MAP_POSITIVE_Y:
         case GL_TEXTURE_CUBE_MAP_NEGATIVE_Y:
         case GL_TEXTURE_CUBE_MAP_POSITIVE_Z:
-        case GL_TEXTURE_CUBE_MAP_NEGATIVE_Z:
-            if (!upload) return 0;
-            binding = GL_TEXTURE_BINDING_CUBE_MAP;
-            break;
+        case GL_TEXTURE_CUBE_MAP_NEGATIVE_Z: return upload ? GL_TEXTURE_CUBE_MAP : 0;
         default: return 0;
     }
-    return GLuint(integer(binding));
 }
 
 bool mipmapsWithoutLevels(GLenum target, GLuint texture, GLint level) {
     Context *c = context();
+    bool upload = level >= 0;
     // Between glBegin and glEnd the GL refuses the call, and answers no query; an upload
     // generates levels only under GL_GENERATE_MIPMAP, which the core profile does not have.
-    if (!c || inBegin || (level >= 0 && c->core)) return false;
-    if (!texture) texture = boundMipmapTexture(target, level >= 0);
-    // The default texture takes no immutable storage; level 0 is past the storage of one that
-    // has no levels.
-    if (!texture || !glIsTexture(texture) || !levelPastStorage(texture, 0)) return false;
+    if (!c || inBegin || version() < 42 || (upload && c->core)) return false;
     using GetParam = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
     static GetParam getParam = proc<GetParam>("glGetTextureParameteriv");
-    GLint base = 0, maxLevel = 0, automatic = 0;
-    getParam(texture, GL_TEXTURE_BASE_LEVEL, &base);
-    getParam(texture, GL_TEXTURE_MAX_LEVEL, &maxLevel);
-    // From a base level at the maximum level on there is nothing to generate.
-    if (base >= maxLevel) return false;
-    if (level < 0) return true;
-    // An upload generates the levels only into the base level, with GL_GENERATE_MIPMAP on, and
-    // an upload of the bound form that a list only records does not run.
-    if (level != base) return false;
-    getParam(texture, GL_GENERATE_MIPMAP, &automatic);
-    if (!automatic) return false;
-    return !(target && compilingList() && integer(GL_LIST_MODE) == GL_COMPILE);
+    if (texture) {
+        // A name of no texture, and a buffer texture (which has no levels), the GL refuses
+        // without generating, and a query of theirs would be an error of its own.
+        if (!glIsTexture(texture)) return false;
+        long k = findSingle(currentId(), texture);
+        if (k >= 0 && singles[k].target == GL_TEXTURE_BUFFER) return false;
+    } else if (!(target = mipmapTarget(target, upload))) {
+        return false;
+    }
+    auto param = [&](GLenum pname) {
+        GLint v = 0;
+        if (texture)
+            getParam(texture, pname, &v);
+        else
+            glGetTexParameteriv(target, pname, &v);
+        return v;
+    };
+    // What most calls stop at: for an upload, GL_GENERATE_MIPMAP off; for the others, a texture
+    // that is not of immutable format (the default texture among them).
+    if (upload && !param(GL_GENERATE_MIPMAP)) return false;
+    if (!param(GL_TEXTURE_IMMUTABLE_FORMAT) || param(GL_TEXTURE_IMMUTABLE_LEVELS) != 0) return false;
+    // From a base level at the maximum level on there is nothing to generate, and an upload
+    // generates the levels only into the base level.
+    GLint base = param(GL_TEXTURE_BASE_LEVEL);
+    if (base >= param(GL_TEXTURE_MAX_LEVEL) || (upload && level != base)) return false;
+    // An upload of the bound form that a list only records does not run.
+    return !(upload && !texture && compilingList() && integer(GL_LIST_MODE) == GL_COMPILE);
 }
 
 }  // namespace kgl

@@ -299,7 +299,7 @@ bool subroutinesShortInList(GLsizei count, long have);
 // one so), whose base level is below its maximum level: the driver draws levels past the ones
 // the texture has. The texture is the one named, or with texture 0 the one bound to target;
 // level is -1 for glGenerateMipmap and glGenerateTextureMipmap, and for an upload the level it
-// loads, which generates the levels under GL_GENERATE_MIPMAP. Known from OpenGL 4.5 on.
+// loads, which generates the levels under GL_GENERATE_MIPMAP. Known from OpenGL 4.2 on.
 bool mipmapsWithoutLevels(GLenum target, GLuint texture, GLint level);
 
 }  // namespace kgl
