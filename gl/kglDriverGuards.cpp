@@ -213,9 +213,11 @@ static GLenum mipmapTarget(GLenum target, bool upload) {
 bool mipmapsWithoutLevels(GLenum target, GLuint texture, GLint level) {
     Context *c = context();
     bool upload = level >= 0;
-    // Between glBegin and glEnd the GL refuses the call, and answers no query; an upload
-    // generates levels only under GL_GENERATE_MIPMAP, which the core profile does not have.
-    if (!c || inBegin || version() < 42 || (upload && c->core)) return false;
+    // An upload generates levels only under GL_GENERATE_MIPMAP, which the core profile does not
+    // have. Between glBegin and glEnd the GL answers no query, which leaves the values below at
+    // 0, and refuses the call itself with the same error; the record of a glBegin is not asked,
+    // as it stands after one that the GL refused or only compiled into a list.
+    if (!c || version() < 42 || (upload && c->core)) return false;
     using GetParam = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
     static GetParam getParam = proc<GetParam>("glGetTextureParameteriv");
     if (texture) {
@@ -244,7 +246,7 @@ bool mipmapsWithoutLevels(GLenum target, GLuint texture, GLint level) {
     GLint base = param(GL_TEXTURE_BASE_LEVEL);
     if (base >= param(GL_TEXTURE_MAX_LEVEL) || (upload && level != base)) return false;
     // An upload of the bound form that a list only records does not run.
-    return !(upload && !texture && compilingList() && integer(GL_LIST_MODE) == GL_COMPILE);
+    return !(upload && !texture && integer(GL_LIST_MODE) == GL_COMPILE);
 }
 
 }  // namespace kgl
