@@ -192,22 +192,13 @@ bool subroutinesShortInList(GLsizei count, long have) {
 // mipmaps, or 0: a cube map's own target where its levels are generated, and its faces where an
 // upload loads them.
 static GLenum mipmapTarget(GLenum target, bool upload) {
-    switch (target) {
-        case GL_TEXTURE_1D:
-        case GL_TEXTURE_2D:
-        case GL_TEXTURE_3D:
-        case GL_TEXTURE_1D_ARRAY:
-        case GL_TEXTURE_2D_ARRAY:
-        case GL_TEXTURE_CUBE_MAP_ARRAY: return target;
-        case GL_TEXTURE_CUBE_MAP: return upload ? 0 : target;
-        case GL_TEXTURE_CUBE_MAP_POSITIVE_X:
-        case GL_TEXTURE_CUBE_MAP_NEGATIVE_X:
-        case GL_TEXTURE_CUBE_MAP_POSITIVE_Y:
-        case GL_TEXTURE_CUBE_MAP_NEGATIVE_Y:
-        case GL_TEXTURE_CUBE_MAP_POSITIVE_Z:
-        case GL_TEXTURE_CUBE_MAP_NEGATIVE_Z: return upload ? GL_TEXTURE_CUBE_MAP : 0;
-        default: return 0;
-    }
+    if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
+        return upload ? GL_TEXTURE_CUBE_MAP : 0;
+    if (target == GL_TEXTURE_CUBE_MAP) return upload ? 0 : target;
+    for (GLenum t : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_1D_ARRAY, GL_TEXTURE_2D_ARRAY,
+                     GL_TEXTURE_CUBE_MAP_ARRAY})
+        if (target == t) return target;
+    return 0;
 }
 
 bool mipmapsWithoutLevels(GLenum target, GLuint texture, GLint level) {
