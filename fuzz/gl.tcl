@@ -18,11 +18,10 @@
 package require Tk
 wm withdraw .
 
-# -skip: commands left out of the run. By default those of a fault found and not yet mended:
-# after some long runs mipmap generation ends in a fault in a thread of the driver, from state
-# that no short trace has shown yet.
+# -skip: commands left out of the run (none by default), to look past a fault found and not yet
+# mended.
 set opts [dict create -seconds 10 -calls 0 -seed [clock microseconds] -trace "" -replay "" -echo 0 \
-    -skip {glGenerateTextureMipmap glGenerateMipmap}]
+    -skip {}]
 set build [lindex $argv 0]
 dict for {k v} [lrange $argv 1 end] {
     if {![dict exists $opts $k]} { puts stderr "unknown option $k"; exit 2 }

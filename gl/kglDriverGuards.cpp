@@ -1009,4 +1009,62 @@ void matrixListsDeleted(GLuint list, GLsizei range) {
     forgetLists(currentId(), list, last);
 }
 
+// ---- mipmap generation ----
+//
+// A glPopAttrib that binds a texture again gives it back the attributes it had when they were
+// pushed, its count of levels among them: a texture given immutable storage in between is left
+// of immutable format with no levels. Mipmap generation of such a texture (glGenerateMipmap, or
+// GL_GENERATE_MIPMAP on an upload into its base level) takes one level less than that count as
+// its last, which wraps, and the driver draws into levels the texture does not have.
+
+// The target whose bound texture the bound form of a command works on, where textures have
+// mipmaps, or 0: a cube map's own target where its levels are generated, and its faces where an
+// upload loads them.
+static GLenum mipmapTarget(GLenum target, bool upload) {
+    if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
+        return upload ? GL_TEXTURE_CUBE_MAP : 0;
+    if (target == GL_TEXTURE_CUBE_MAP) return upload ? 0 : target;
+    for (GLenum t : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_1D_ARRAY, GL_TEXTURE_2D_ARRAY,
+                     GL_TEXTURE_CUBE_MAP_ARRAY})
+        if (target == t) return target;
+    return 0;
+}
+
+bool mipmapsWithoutLevels(GLenum target, GLuint texture, GLint level) {
+    Context *c = context();
+    bool upload = level >= 0;
+    // An upload generates levels only under GL_GENERATE_MIPMAP, which the core profile does not
+    // have. Between glBegin and glEnd the GL answers no query, which leaves the values below at
+    // 0, and refuses the call itself with the same error; the record of a glBegin is not asked,
+    // as it stands after one that the GL refused or only compiled into a list.
+    if (!c || version() < 42 || (upload && c->core)) return false;
+    using GetParam = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
+    static GetParam getParam = proc<GetParam>("glGetTextureParameteriv");
+    if (texture) {
+        // A name of no texture, and a buffer texture (which has no levels), the GL refuses
+        // without generating, and a query of theirs would be an error of its own.
+        if (!glIsTexture(texture) || bufferTexture(texture)) return false;
+    } else if (!(target = mipmapTarget(target, upload))) {
+        return false;
+    }
+    auto param = [&](GLenum pname) {
+        GLint v = 0;
+        if (texture)
+            getParam(texture, pname, &v);
+        else
+            glGetTexParameteriv(target, pname, &v);
+        return v;
+    };
+    // What most calls stop at: for an upload, GL_GENERATE_MIPMAP off; for the others, a texture
+    // that is not of immutable format (the default texture among them).
+    if (upload && !param(GL_GENERATE_MIPMAP)) return false;
+    if (!param(GL_TEXTURE_IMMUTABLE_FORMAT) || param(GL_TEXTURE_IMMUTABLE_LEVELS) != 0) return false;
+    // From a base level at the maximum level on there is nothing to generate, and an upload
+    // generates the levels only into the base level.
+    GLint base = param(GL_TEXTURE_BASE_LEVEL);
+    if (base >= param(GL_TEXTURE_MAX_LEVEL) || (upload && level != base)) return false;
+    // An upload of the bound form that a list only records does not run.
+    return !(upload && !texture && integer(GL_LIST_MODE) == GL_COMPILE);
+}
+
 }  // namespace kgl

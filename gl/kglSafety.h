@@ -291,6 +291,12 @@ bool subroutineCountShort(GLenum shadertype, GLsizei count);
 // Compiled into a display list the driver copies four indices for each of count: fewer bytes
 // than that behind the indices (a block's or a list's, kb::kBlockUnknown for a handle from C).
 bool subroutinesShortInList(GLsizei count, long have);
+// Mipmap generation of a texture of immutable format that has no levels (a glPopAttrib can leave
+// one so), whose base level is below its maximum level: the driver draws levels past the ones
+// the texture has. The texture is the one named, or with texture 0 the one bound to target;
+// level is -1 for glGenerateMipmap and glGenerateTextureMipmap, and for an upload the level it
+// loads, which generates the levels under GL_GENERATE_MIPMAP. Known from OpenGL 4.2 on.
+bool mipmapsWithoutLevels(GLenum target, GLuint texture, GLint level);
 
 // The layout of the vertices saved while a list is compiled (set by glNewList and glEndList
 // through listChanged, only while savingList): the listAttribute family records an attribute of

@@ -828,6 +828,8 @@ LIST_CALL_IN_PRIMITIVE = ('kgl::savingList && kgl::listInPrimitive()',
                           'compiled into a display list, a list cannot be called between glBegin and glEnd')
 # and when, after an evaluator between glBegin and glEnd in it, a list calls a list
 LIST_CALL_AFTER_EVALUATOR = 'compiled into a display list after an evaluator between glBegin and glEnd, no list is called'
+NO_LEVELS = 'the texture is of immutable format and has no levels, which mipmap generation would write past'
+UPLOAD_WITHOUT_LEVELS = 'GL_GENERATE_MIPMAP would generate the levels of a texture of immutable format that has none'
 DRIVER_GUARDS = {
     # and at glEndList with a primitive of its own open after a list called in it
     'glEndList': ('kgl::savingList && kgl::listEndsInPrimitive()',
@@ -923,6 +925,16 @@ for _c, _v in (('glTexParameterf', 'a_param'), ('glTextureParameterf', 'a_param'
                ('glTexParameterfv', 'a_params.p'), ('glTextureParameterfv', 'a_param.p')):
     _v = '%s && kgl::levelPastInt(a_pname, %s[0])' % (_v, _v) if _v.endswith('.p') else 'kgl::levelPastInt(a_pname, %s)' % _v
     DRIVER_GUARDS[_c] = (_v, 'a texture level must be a number in the range of GLint')
+# Mesa generates the mipmaps of a texture of immutable format that has no levels (as a
+# glPopAttrib can leave one) past the levels it has: glGenerateMipmap, and the uploads into the
+# base level under GL_GENERATE_MIPMAP.
+DRIVER_GUARDS['glGenerateMipmap'] = ('kgl::mipmapsWithoutLevels(a_target, 0, -1)', NO_LEVELS)
+DRIVER_GUARDS['glGenerateTextureMipmap'] = ('kgl::mipmapsWithoutLevels(0, a_texture, -1)', NO_LEVELS)
+for _d in '123':
+    for _c in ('glTexSubImage%sD', 'glCopyTexSubImage%sD'):
+        DRIVER_GUARDS[_c % _d] = ('kgl::mipmapsWithoutLevels(a_target, 0, a_level)', UPLOAD_WITHOUT_LEVELS)
+    for _c in ('glTextureSubImage%sD', 'glCopyTextureSubImage%sD'):
+        DRIVER_GUARDS[_c % _d] = ('kgl::mipmapsWithoutLevels(0, a_texture, a_level)', UPLOAD_WITHOUT_LEVELS)
 # Mesa compiles a compressed image into a display list by copying imageSize bytes from data as
 # an address, an offset into the unpack buffer included.
 COMPRESSED_IN_LIST = (re.compile(r'glCompressedTex(Sub)?Image[123]D'), 'kgl::compressedFromBufferInList(a_data)',
