@@ -874,6 +874,8 @@ DRIVER_GUARDS = {
     # Mesa writes past the indices it makes for a list's triangles with adjacency of one vertex
     'glEnd': ('kgl::savingList && kgl::listSingleAdjacency()',
               'compiled into a display list, a triangles-with-adjacency primitive needs more than one vertex'),
+    # Mesa makes a view of no levels and crashes taking its image
+    'glTextureView': ('a_numlevels == 0', 'numlevels is 0, and a view holds one level at least'),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
                              'the texture names no texture, or the level is out of range'),
     'glUniformSubroutinesuiv': [('kgl::subroutineCountShort(a_shadertype, a_count)',
