@@ -830,6 +830,7 @@ LIST_CALL_IN_PRIMITIVE = ('kgl::savingList && kgl::listInPrimitive()',
 LIST_CALL_AFTER_EVALUATOR = 'compiled into a display list after an evaluator between glBegin and glEnd, no list is called'
 NO_LEVELS = 'the texture is of immutable format and has no levels, which mipmap generation would write past'
 UPLOAD_WITHOUT_LEVELS = 'GL_GENERATE_MIPMAP would generate the levels of a texture of immutable format that has none'
+MAP_ORDER_IN_LIST = 'a map of a negative order cannot be compiled into a display list'
 DRIVER_GUARDS = {
     # and at glEndList with a primitive of its own open after a list called in it
     'glEndList': ('kgl::savingList && kgl::listEndsInPrimitive()',
@@ -874,6 +875,12 @@ DRIVER_GUARDS = {
     # Mesa writes past the indices it makes for a list's triangles with adjacency of one vertex
     'glEnd': ('kgl::savingList && kgl::listSingleAdjacency()',
               'compiled into a display list, a triangles-with-adjacency primitive needs more than one vertex'),
+    # Mesa compiles an evaluator map into a list by asking the allocator for its points, a
+    # negative order as a size near 2^64
+    'glMap1f': ('a_order < 0 && kgl::compilingList()', MAP_ORDER_IN_LIST),
+    'glMap1d': ('a_order < 0 && kgl::compilingList()', MAP_ORDER_IN_LIST),
+    'glMap2f': ('(a_uorder < 0 || a_vorder < 0) && kgl::compilingList()', MAP_ORDER_IN_LIST),
+    'glMap2d': ('(a_uorder < 0 || a_vorder < 0) && kgl::compilingList()', MAP_ORDER_IN_LIST),
     # Mesa makes a view of no levels and crashes taking its image
     'glTextureView': ('a_numlevels == 0', 'numlevels is 0, and a view holds one level at least'),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
