@@ -338,9 +338,10 @@ void listFlushed() {
 
 bool listInPrimitive() { return listInBegin && ours(); }
 
-// After the list called a list, or compiled an evaluator between glBegin and glEnd, glEndList
-// with a primitive of the list open crashes the driver.
-bool listEndsInPrimitive() { return listInBegin && (listCalledAny || listEvaluated) && ours(); }
+// glEndList with a primitive of the list open that holds vertices, or after the list called a
+// list or compiled an evaluator between glBegin and glEnd, leaves the driver to crash then or
+// in a later list.
+bool listEndsInPrimitive() { return listInBegin && (listVertices > 0 || listCalledAny || listEvaluated) && ours(); }
 
 bool listEvaluates() {
     if (!ours()) return false;

@@ -829,10 +829,10 @@ LIST_CALL_IN_PRIMITIVE = ('kgl::savingList && kgl::listInPrimitive()',
 # and when, after an evaluator between glBegin and glEnd in it, a list calls a list
 LIST_CALL_AFTER_EVALUATOR = 'compiled into a display list after an evaluator between glBegin and glEnd, no list is called'
 DRIVER_GUARDS = {
-    # and at glEndList with a primitive of its own open after a list called in it
+    # and at glEndList with a primitive of its own open that holds vertices or follows a call of a list
     'glEndList': ('kgl::savingList && kgl::listEndsInPrimitive()',
-                  'compiled into a display list after a call of a list or an evaluator, the open primitive must end '
-                  '(glEnd) first'),
+                  'compiled into a display list after vertices, a call of a list or an evaluator, the open primitive '
+                  'must end (glEnd) first'),
     # Mesa dereferences the texture before it finds that the name has none
     'glInvalidateTexSubImage': [('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
                                  'a_yoffset < 0 || a_zoffset < 0 || a_width < 0 || a_height < 0 || a_depth < 0',
