@@ -156,10 +156,11 @@ static bool readBufferNone() {
 
 bool copyWithoutReadBuffer(GLenum internalformat) {
     if (!colorCopy(internalformat)) return false;
-    // Between glBegin and glEnd the GL refuses the copy, and answers no query.
-    if (inBegin) return false;
     // A list compiled without being run only records the copy (see listCopied).
     if (compilingList() && integer(GL_LIST_MODE) == GL_COMPILE) return false;
+    // Between glBegin and glEnd the GL refuses the copy and answers no query (the read buffer
+    // stays unknown); it is asked even after a glBegin the wrappers saw, which a list run may
+    // have ended.
     return readBufferNone();
 }
 
@@ -305,7 +306,7 @@ bool listMaterial(GLenum face, GLenum pname) {
 }
 
 void listBegin(GLenum mode) {
-    if (!ours() || listInBegin || mode > GL_PATCHES) return;  // refused by the GL
+    if (!ours() || listInBegin || mode > GL_TRIANGLE_STRIP_ADJACENCY) return;  // refused by the GL
     listInBegin = true;
     listMode = mode;
     listVertices = 0;

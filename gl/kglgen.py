@@ -1015,7 +1015,8 @@ def after_call_lines(cmd):
     if n in ('glNewList', 'glEndList'):
         out.append('    kgl::listChanged();')
     if n == 'glBegin':
-        out.append('    kgl::inBegin = true;')
+        # the GL refuses another mode (GL_PATCHES among them) and stays outside glBegin
+        out.append('    if (a_mode <= GL_TRIANGLE_STRIP_ADJACENCY) kgl::inBegin = true;')
         out.append('    if (kgl::savingList) kgl::listBegin(a_mode);')
     if n == 'glEnd':
         out.append('    kgl::inBegin = false;')
