@@ -221,7 +221,8 @@ bool listCalledAny = false;               // the list has called a list
 bool listExecutes = false;                // compiled with GL_COMPILE_AND_EXECUTE
 bool listEvaluated = false;               // an evaluator was compiled between glBegin and glEnd
 GLenum listMode = 0;
-long listVertices = 0;  // the vertices saved since its glBegin or the last evaluator
+long listVertices = 0;          // the vertices saved since its glBegin or the last evaluator
+bool listArrayElement = false;  // glArrayElement gave some (as many as the enabled arrays make)
 
 void layoutReset() {
     std::memset(layoutUnits, 0, sizeof layoutUnits);
@@ -232,7 +233,9 @@ bool ours() { return currentId() == listOwner; }
 
 // Whether vertices of the open primitive would be carried over into a wider layout.
 bool primitiveUnfinished() {
-    if (!listInBegin || listVertices == 0) return false;
+    if (!listInBegin) return false;
+    if (listArrayElement) return true;
+    if (listVertices == 0) return false;
     // after a call of a list the driver carries over the vertices of any primitive
     if (listCalledAny) return true;
     switch (listMode) {
@@ -278,6 +281,10 @@ bool listVertex(int units, int type) {
     return false;
 }
 
+void listArrayElementGiven() {
+    if (listInBegin && ours()) listArrayElement = true;
+}
+
 bool listGeneric(GLuint index, int units, int type) {
     // attribute 0 between glBegin and glEnd is the vertex's position
     if (index == 0 && listInBegin) return listVertex(units, type);
@@ -310,6 +317,7 @@ void listBegin(GLenum mode) {
     listInBegin = true;
     listMode = mode;
     listVertices = 0;
+    listArrayElement = false;
     // after a call of a list the layout that the driver keeps is not followed: each primitive
     // begins with an empty record
     if (listCalledAny) layoutReset();

@@ -307,6 +307,8 @@ void listLayoutChanged(bool compiling);
 bool listCompiled(GLint list);
 bool listAttribute(int slot, int units, int type);
 bool listVertex(int units, int type);
+// glArrayElement between glBegin and glEnd: the vertices of the primitive are no longer counted.
+void listArrayElementGiven();
 bool listGeneric(GLuint index, int units, int type);
 bool listTexture(GLenum unit, int units, int type);
 bool listMaterial(GLenum face, GLenum pname);

@@ -959,7 +959,7 @@ def list_lines(cmd):
     if LIST_EVALUATOR.fullmatch(n):
         return ['    if (kgl::savingList && kgl::listEvaluates()) return kgl::refused(ip, name, "%s");' % LIST_EVALUATED]
     if n == 'glArrayElement':
-        return ['    if (kgl::savingList) kgl::listVertex(0, 1);']
+        return ['    if (kgl::savingList) kgl::listArrayElementGiven();']
     call = list_attribute_call(n, {p.name: p for p in cmd.params})
     if call is None:
         return ['    if (kgl::savingList) kgl::listFlushed();']
