@@ -150,6 +150,9 @@ bool copyWithoutReadBuffer(GLenum internalformat) {
     if (!colorCopy(internalformat)) return false;
     // A list compiled without being run only records the copy (see listCopied).
     if (compilingList() && integer(GL_LIST_MODE) == GL_COMPILE) return false;
+    // Between glBegin and glEnd the GL refuses the copy and answers no query (the read buffer
+    // stays unknown); it is asked even after a glBegin the wrappers saw, which a list run may
+    // have ended.
     return readBufferNone();
 }
 
@@ -210,7 +213,8 @@ bool listCalledAny = false;               // the list has called a list
 bool listExecutes = false;                // compiled with GL_COMPILE_AND_EXECUTE
 bool listEvaluated = false;               // an evaluator was compiled between glBegin and glEnd
 GLenum listMode = 0;
-long listVertices = 0;  // the vertices saved since its glBegin or the last evaluator
+long listVertices = 0;          // the vertices saved since its glBegin or the last evaluator
+bool listArrayElement = false;  // glArrayElement gave some (as many as the enabled arrays make)
 
 void layoutReset() {
     std::memset(layoutUnits, 0, sizeof layoutUnits);
@@ -221,7 +225,9 @@ bool ours() { return currentId() == listOwner; }
 
 // Whether vertices of the open primitive would be carried over into a wider layout.
 bool primitiveUnfinished() {
-    if (!listInBegin || listVertices == 0) return false;
+    if (!listInBegin) return false;
+    if (listArrayElement) return true;
+    if (listVertices == 0) return false;
     // after a call of a list the driver carries over the vertices of any primitive
     if (listCalledAny) return true;
     switch (listMode) {
@@ -267,6 +273,10 @@ bool listVertex(int units, int type) {
     return false;
 }
 
+void listArrayElementGiven() {
+    if (listInBegin && ours()) listArrayElement = true;
+}
+
 bool listGeneric(GLuint index, int units, int type) {
     // attribute 0 between glBegin and glEnd is the vertex's position
     if (index == 0 && listInBegin) return listVertex(units, type);
@@ -295,10 +305,11 @@ bool listMaterial(GLenum face, GLenum pname) {
 }
 
 void listBegin(GLenum mode) {
-    if (!ours() || listInBegin || mode > GL_PATCHES) return;  // refused by the GL
+    if (!ours() || listInBegin || mode > GL_TRIANGLE_STRIP_ADJACENCY) return;  // refused by the GL
     listInBegin = true;
     listMode = mode;
     listVertices = 0;
+    listArrayElement = false;
     // after a call of a list the layout that the driver keeps is not followed: each primitive
     // begins with an empty record
     if (listCalledAny) layoutReset();
@@ -328,9 +339,10 @@ void listFlushed() {
 
 bool listInPrimitive() { return listInBegin && ours(); }
 
-// After the list called a list, or compiled an evaluator between glBegin and glEnd, glEndList
-// with a primitive of the list open crashes the driver.
-bool listEndsInPrimitive() { return listInBegin && (listCalledAny || listEvaluated) && ours(); }
+// glEndList with a primitive of the list open that holds vertices, or after the list called a
+// list or compiled an evaluator between glBegin and glEnd, leaves the driver to crash then or
+// in a later list.
+bool listEndsInPrimitive() { return listInBegin && (listVertices > 0 || listCalledAny || listEvaluated) && ours(); }
 
 bool listEvaluates() {
     if (!ours()) return false;

@@ -309,6 +309,8 @@ void listLayoutChanged(bool compiling);
 bool listCompiled(GLint list);
 bool listAttribute(int slot, int units, int type);
 bool listVertex(int units, int type);
+// glArrayElement between glBegin and glEnd: the vertices of the primitive are no longer counted.
+void listArrayElementGiven();
 bool listGeneric(GLuint index, int units, int type);
 bool listTexture(GLenum unit, int units, int type);
 bool listMaterial(GLenum face, GLenum pname);
@@ -321,8 +323,8 @@ bool listSingleAdjacency();
 void listFlushed();
 // A primitive of the list is open: the driver does not survive glCallList or glCallLists there.
 bool listInPrimitive();
-// glEndList with a primitive of the list open after the list called a list or compiled an
-// evaluator between glBegin and glEnd.
+// glEndList with a primitive of the list open that holds vertices, or after the list called a
+// list or compiled an evaluator between glBegin and glEnd.
 bool listEndsInPrimitive();
 // An evaluator command (glEvalCoord*, glEvalPoint*), which writes the saved vertices into the
 // list between glBegin and glEnd too: whether it is to be refused there, after vertices of an

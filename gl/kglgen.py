@@ -832,10 +832,10 @@ NO_LEVELS = 'the texture is of immutable format and has no levels, which mipmap 
 UPLOAD_WITHOUT_LEVELS = 'GL_GENERATE_MIPMAP would generate the levels of a texture of immutable format that has none'
 MAP_ORDER_IN_LIST = 'a map of a negative order cannot be compiled into a display list'
 DRIVER_GUARDS = {
-    # and at glEndList with a primitive of its own open after a list called in it
+    # and at glEndList with a primitive of its own open that holds vertices or follows a call of a list
     'glEndList': ('kgl::savingList && kgl::listEndsInPrimitive()',
-                  'compiled into a display list after a call of a list or an evaluator, the open primitive must end '
-                  '(glEnd) first'),
+                  'compiled into a display list after vertices, a call of a list or an evaluator, the open primitive '
+                  'must end (glEnd) first'),
     # Mesa dereferences the texture before it finds that the name has none
     'glInvalidateTexSubImage': [('!glIsTexture(a_texture) || a_level < 0 || a_level > 31 || a_xoffset < 0 || '
                                  'a_yoffset < 0 || a_zoffset < 0 || a_width < 0 || a_height < 0 || a_depth < 0',
@@ -1019,7 +1019,7 @@ def list_lines(cmd):
     if LIST_EVALUATOR.fullmatch(n):
         return ['    if (kgl::savingList && kgl::listEvaluates()) return kgl::refused(ip, name, "%s");' % LIST_EVALUATED]
     if n == 'glArrayElement':
-        return ['    if (kgl::savingList) kgl::listVertex(0, 1);']
+        return ['    if (kgl::savingList) kgl::listArrayElementGiven();']
     call = list_attribute_call(n, {p.name: p for p in cmd.params})
     if call is None:
         return ['    if (kgl::savingList) kgl::listFlushed();']
@@ -1072,11 +1072,9 @@ def after_call_lines(cmd):
     if n in ('glNewList', 'glEndList'):
         out.append('    kgl::listChanged();')
     if n == 'glBegin':
-        # the GL refuses a mode that names no primitive and stays outside
-        out.append('    if (a_mode <= GL_PATCHES) {')
-        out.append('        kgl::inBegin = true;')
-        out.append('        if (kgl::savingList) kgl::listBegin(a_mode);')
-        out.append('    }')
+        # the GL refuses another mode (GL_PATCHES among them) and stays outside glBegin
+        out.append('    if (a_mode <= GL_TRIANGLE_STRIP_ADJACENCY) kgl::inBegin = true;')
+        out.append('    if (kgl::savingList) kgl::listBegin(a_mode);')
     if n == 'glEnd':
         out.append('    kgl::inBegin = false;')
         out.append('    if (kgl::savingList) kgl::listEnd();')
