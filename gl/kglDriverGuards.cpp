@@ -624,6 +624,8 @@ struct Walk {
         GLbitfield mask;
         int mode;
         long unit;
+        GLuint base;
+        bool unknownBase;
         GLbitfield changedBefore;
     };
     std::vector<Saved> saved;
@@ -631,7 +633,7 @@ struct Walk {
     void *context;
     long budget = kListWalkBudget;  // events to follow before the walk gives up
     bool exhausted = false;
-    bool unknownBase = false;  // a glCallLists then may run any list
+    bool unknownBase = false;  // a glCallLists then may run any list (the list base is a group too)
 
     // The driver's current stack in the mode GL_TEXTURE is that of the unit active when the mode
     // or the unit was last set through their commands: an attribute pop sets the unit without
@@ -654,6 +656,8 @@ struct Walk {
         long startUnit = unit, startStack = stackUnit;
         auto startSaved = saved;
         GLbitfield startChanged = changed;
+        GLuint startBase = base;
+        bool startUnknownBase = unknownBase;
         bool any = false;
         for (auto i = range.first; i != range.second; ++i) {
             const MatrixListRecord &r = i->second;
@@ -664,6 +668,8 @@ struct Walk {
                 stackUnit = startStack;
                 saved = startSaved;
                 changed = startChanged;
+                base = startBase;
+                unknownBase = startUnknownBase;
             }
             any = true;
             if (events(r.events, depth)) return true;
@@ -673,6 +679,7 @@ struct Walk {
 
     bool events(const std::vector<Event> &ev, int depth) {
         GLuint callsBase = base;
+        bool callsUnknown = unknownBase;
         for (const Event &e : ev) {
             if (--budget < 0) {
                 exhausted = true;
@@ -705,7 +712,7 @@ struct Walk {
                     break;
                 case E_PUSH:
                     if (long(saved.size()) < attribRoom) {
-                        saved.push_back(Saved{e.value, mode, unit, changed});
+                        saved.push_back(Saved{e.value, mode, unit, base, unknownBase, changed});
                         changed = 0;
                     }
                     break;
@@ -715,12 +722,20 @@ struct Walk {
                         mode = UNKNOWN;
                         unit = -1;
                         stackUnit = -1;
+                        unknownBase = true;
                     } else {
                         const Saved &s = saved.back();
                         long unitBefore = unit;
                         if (s.mask & GL_TRANSFORM_BIT && s.mode != mode)
                             mode = changed & GL_TRANSFORM_BIT ? s.mode : UNKNOWN;
                         if (s.mask & GL_TEXTURE_BIT && s.unit != unit) unit = changed & GL_TEXTURE_BIT ? s.unit : -1;
+                        if (s.mask & GL_LIST_BIT && (s.base != base || s.unknownBase != unknownBase)) {
+                            if (changed & GL_LIST_BIT) {
+                                base = s.base;
+                                unknownBase = s.unknownBase;
+                            } else
+                                unknownBase = true;
+                        }
                         // the stack may be set again, to the unit before or after the pop
                         if (s.mask & (GL_TRANSFORM_BIT | GL_TEXTURE_BIT) && (stackUnit != unit || unitBefore != unit))
                             stackUnit = -1;
@@ -731,11 +746,18 @@ struct Walk {
                 case E_CALL:
                     if (reaches(e.value, depth + 1)) return true;
                     break;
-                case E_CALLS: callsBase = base; break;
-                case E_CALLB:
-                    if (unknownBase ? maybeAny() : reaches(callsBase + e.value, depth + 1)) return true;
+                case E_CALLS:
+                    callsBase = base;
+                    callsUnknown = unknownBase;
                     break;
-                case E_BASE: base = e.value; break;
+                case E_CALLB:
+                    if (callsUnknown ? maybeAny() : reaches(callsBase + e.value, depth + 1)) return true;
+                    break;
+                case E_BASE:
+                    if (!unknownBase && base != e.value) changed |= GL_LIST_BIT;
+                    base = e.value;
+                    unknownBase = false;
+                    break;
             }
         }
         return false;
@@ -886,12 +908,13 @@ static bool stillOutside() {
 }
 
 bool matrixStackMissing() {
-    if (Recording *r = recordingHere()) {
-        record(E_USE, 0);
-        if (!r->executes) return false;
-    }
+    // compiled only, the command runs later
+    Recording *r = recordingHere();
+    if (r && !r->executes) return false;
     return stillOutside();
 }
+
+void matrixUsed() { record(E_USE, 0); }
 
 bool currentMatrixQuery(GLenum pname) {
     switch (pname) {
@@ -940,7 +963,8 @@ static int listKind(GLuint list) {
         if (i->second.context == cx) own = true;
     int kind = 0;
     for (auto i = range.first; i != range.second; ++i)
-        if (!own || i->second.context == cx) kind = std::max(kind, i->second.usesOnly ? 1 : 2);
+        if ((!own || i->second.context == cx) && !i->second.events.empty())
+            kind = std::max(kind, i->second.usesOnly ? 1 : 2);
     return kind;
 }
 
@@ -949,13 +973,20 @@ void activeTextureSet(GLenum texture) { record(E_UNIT, texture); }
 void attribPushed(GLbitfield mask) { record(E_PUSH, mask); }
 void attribPopped() { record(E_POP, 0); }
 void listBaseSet(GLuint base) { record(E_BASE, base); }
+void listCalled(GLuint list) { record(E_CALL, list); }
+
+void listsCalled(GLsizei n, GLenum type, const void *lists) {
+    // Compiled, the list keeps the names and adds the base that is current when it runs.
+    Recording *r = recordingHere();
+    if (!r || n <= 0 || !lists) return;
+    r->events.push_back(Event{E_CALLS, 0});
+    eachListName(n, type, lists, [r](GLuint offset) { r->events.push_back(Event{E_CALLB, offset}); });
+}
 
 bool listReachesMissingStack(GLuint list) {
     runMayChange = false;
-    if (recordingHere()) {
-        record(E_CALL, list);
-        if (!recordingHere()->executes) return false;
-    }
+    Recording *r = recordingHere();
+    if (r && !r->executes) return false;
     int kind = listKind(list);
     if (kind == 0) return false;
     if (kind == 1) return stillOutside();
@@ -965,12 +996,8 @@ bool listReachesMissingStack(GLuint list) {
 
 bool listsReachMissingStack(GLsizei n, GLenum type, const void *lists) {
     if (n <= 0 || !lists) return false;
-    // Compiled, the list keeps the names and adds the base that is current when it runs.
-    if (Recording *r = recordingHere()) {
-        r->events.push_back(Event{E_CALLS, 0});
-        eachListName(n, type, lists, [r](GLuint offset) { r->events.push_back(Event{E_CALLB, offset}); });
-        if (!r->executes) return false;
-    }
+    Recording *r = recordingHere();
+    if (r && !r->executes) return false;
     if (listRecords.empty()) return false;
     if (!inBegin) {
         GLuint base = GLuint(integer(GL_LIST_BASE));
@@ -998,12 +1025,12 @@ void matrixListEnded() {
     if (!r || !answers(GL_LIST_INDEX, list) || list != 0) return;
     // the list replaces the one of its name here, which ran until now
     forgetLists(r->context, r->list, r->list);
-    if (!r->events.empty()) {
-        bool usesOnly = true;
-        for (const Event &e : r->events)
-            if (e.kind != E_USE && e.kind != E_PUSH && e.kind != E_BASE) usesOnly = false;
-        listRecords.emplace(r->list, MatrixListRecord{r->context, std::move(r->events), usesOnly});
-    }
+    // kept when empty too: a list of this context's shadows those of other contexts (a shared
+    // group's, or of one destroyed at the same address)
+    bool usesOnly = true;
+    for (const Event &e : r->events)
+        if (e.kind != E_USE && e.kind != E_PUSH && e.kind != E_BASE) usesOnly = false;
+    listRecords.emplace(r->list, MatrixListRecord{r->context, std::move(r->events), usesOnly});
     *r = std::move(recordings.back());
     recordings.pop_back();
     rewatch();

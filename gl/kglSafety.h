@@ -366,7 +366,11 @@ void matrixModeChanged();
 void matrixAttribPopped();
 // After glCallList and glCallLists.
 void matrixListsRan();
-// Recorded into the list being compiled: what a run of the list does to the matrix state.
+// Recorded into the list being compiled, after the call: what a run of the list does to the
+// matrix state.
+void matrixUsed();
+void listCalled(GLuint list);
+void listsCalled(GLsizei n, GLenum type, const void *lists);
 void matrixModeSet(GLenum mode);
 void activeTextureSet(GLenum texture);
 void attribPushed(GLbitfield mask);

@@ -897,6 +897,7 @@ DRIVER_GUARDS = {
 # that call them) work on a stack outside the array, and the queries of the current matrix read
 # it. The commands that change the mode, the unit or the attribute stack, and those of display
 # lists, keep the record of that state and of what each list compiled through kavlogl does to it.
+MATRIX_USERS = set()
 MISSING_STACK = 'the matrix mode is GL_TEXTURE and the active texture unit is past GL_MAX_TEXTURE_COORDS'
 LIST_MISSING_STACK = ('the list would use a matrix stack that the active texture unit, past GL_MAX_TEXTURE_COORDS, '
                       'does not have')
@@ -913,6 +914,7 @@ for _c in ('glPushMatrix glPopMatrix glLoadIdentity glLoadMatrixf glLoadMatrixd 
            'glRotatef glRotated glScalef glScaled glTranslatef glTranslated glFrustum glOrtho '
            'gluPerspective gluLookAt gluOrtho2D gluPickMatrix').split():
     add_driver_guard(_c, 'kgl::matrixWatch && kgl::matrixStackMissing()', MISSING_STACK)
+    MATRIX_USERS.add(_c)
 for _c in 'glGetBooleanv glGetIntegerv glGetInteger64v glGetFloatv glGetDoublev'.split():
     add_driver_guard(_c, 'kgl::matrixWatch && kgl::currentMatrixQuery(a_pname)', MISSING_STACK)
 add_driver_guard('glCallList', 'kgl::listReachesMissingStack(a_list)', LIST_MISSING_STACK)
@@ -921,9 +923,11 @@ add_driver_guard('glCallLists', 'kgl::listsReachMissingStack(a_n, a_type, a_list
 for _c in ('glCallList', 'glCallLists'):
     add_driver_guard(_c, 'kgl::listWalkExhausted()', 'the lists it would run nest past 16777216 commands that change '
                      'the matrix state, too many to follow')
+# what a command compiled into a list is recorded as, after the call (a refused one is not compiled)
 MATRIX_RECORD = {'glMatrixMode': 'kgl::matrixModeSet(a_mode)', 'glActiveTexture': 'kgl::activeTextureSet(a_texture)',
                  'glPushAttrib': 'kgl::attribPushed(a_mask)', 'glPopAttrib': 'kgl::attribPopped()',
-                 'glListBase': 'kgl::listBaseSet(a_base)'}
+                 'glListBase': 'kgl::listBaseSet(a_base)', 'glCallList': 'kgl::listCalled(a_list)',
+                 'glCallLists': 'kgl::listsCalled(a_n, a_type, a_lists.p)'}
 MATRIX_AFTER = {'glMatrixMode': 'kgl::matrixModeChanged()', 'glActiveTexture': 'kgl::matrixStateChanged()',
                 'glPopAttrib': 'kgl::matrixAttribPopped()', 'glCallList': 'kgl::matrixListsRan()',
                 'glCallLists': 'kgl::matrixListsRan()', 'glNewList': 'kgl::matrixListBegun()',
@@ -1040,8 +1044,6 @@ def before_call_lines(cmd):
     if (byname.get('first') is not None and byname['first'].base == 'GLuint' and byname.get('count') is not None
             and byname['count'].base == 'GLsizei' and byname['count'].script):
         out.append('    if (%s) return kgl::refused(ip, name, "%s");' % (WRAPS, WRAP_MESSAGE))
-    if n in MATRIX_RECORD:
-        out.append('    %s;' % MATRIX_RECORD[n])
     if ARRAY_COMMANDS.fullmatch(n):
         out.append('    kgl::arraysTouched = true;')
     if n == 'glRenderMode':
@@ -1080,6 +1082,10 @@ def after_call_lines(cmd):
         out.append('    if (kgl::savingList) kgl::listEnd();')
     if n == 'gluDeleteQuadric':
         out.append('    kgl::quadricDied(a_quad);')
+    if n in MATRIX_RECORD:
+        out.append('    %s;' % MATRIX_RECORD[n])
+    if n in MATRIX_USERS:
+        out.append('    if (kgl::matrixWatch) kgl::matrixUsed();')
     if n in MATRIX_AFTER:
         out.append('    %s;' % MATRIX_AFTER[n])
     if n != 'glGetError' and cmd.library == 'gl':
