@@ -21,19 +21,10 @@ wm withdraw .
 # -skip: commands left out of the run. By default those of a fault found and not yet mended:
 # after some long runs mipmap generation ends in a fault in a thread of the driver, from state
 # that no short trace has shown yet.
-set opts [dict create -seconds 10 -calls 0 -seed [clock microseconds] -trace "" -replay "" -echo 0 \
+source [file join [file dirname [info script]] start.tcl]
+fuzzStart [list -seconds 10 -calls 0 -seed [clock microseconds] -trace "" -replay "" -echo 0 \
     -skip {glGenerateTextureMipmap glGenerateMipmap}]
-set build [lindex $argv 0]
-dict for {k v} [lrange $argv 1 end] {
-    if {![dict exists $opts $k]} { puts stderr "unknown option $k"; exit 2 }
-    dict set opts $k $v
-}
-lappend auto_path $build
-package require kavloutil
-package require kavlogl
-package require kavloplio
 source [file join $build kavlogl generator.tcl]
-expr {srand([dict get $opts -seed] % 2147483647)}
 if {[dict get $opts -trace] eq "" && [info exists env(KAVLO_GLFUZZ_TRACE)]} {
     dict set opts -trace $env(KAVLO_GLFUZZ_TRACE)
 }
