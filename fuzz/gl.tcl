@@ -20,19 +20,9 @@ wm withdraw .
 
 # -skip: commands left out of the run (none by default), to look past a fault found and not yet
 # mended.
-set opts [dict create -seconds 10 -calls 0 -seed [clock microseconds] -trace "" -replay "" -echo 0 \
-    -skip {}]
-set build [lindex $argv 0]
-dict for {k v} [lrange $argv 1 end] {
-    if {![dict exists $opts $k]} { puts stderr "unknown option $k"; exit 2 }
-    dict set opts $k $v
-}
-lappend auto_path $build
-package require kavloutil
-package require kavlogl
-package require kavloplio
+source [file join [file dirname [info script]] start.tcl]
+fuzzStart [list -seconds 10 -calls 0 -seed [clock microseconds] -trace "" -replay "" -echo 0 -skip {}]
 source [file join $build kavlogl generator.tcl]
-expr {srand([dict get $opts -seed] % 2147483647)}
 if {[dict get $opts -trace] eq "" && [info exists env(KAVLO_GLFUZZ_TRACE)]} {
     dict set opts -trace $env(KAVLO_GLFUZZ_TRACE)
 }

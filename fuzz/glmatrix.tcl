@@ -10,17 +10,8 @@
 # Prints its figures: calls, those that worked, those refused for a missing stack, other errors.
 package require Tk
 wm withdraw .
-set opts [dict create -calls 10000 -seed [clock microseconds] -trace "" -replay ""]
-set build [lindex $argv 0]
-dict for {k v} [lrange $argv 1 end] {
-    if {![dict exists $opts $k]} { puts stderr "unknown option $k"; exit 2 }
-    dict set opts $k $v
-}
-lappend auto_path $build
-package require kavloutil
-package require kavlogl
-package require kavloplio
-expr {srand([dict get $opts -seed] % 2147483647)}
+source [file join [file dirname [info script]] start.tcl]
+fuzzStart [list -calls 10000 -seed [clock microseconds] -trace "" -replay ""]
 plio .w -width 16 -height 16 -double true
 pack .w
 update

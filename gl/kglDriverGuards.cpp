@@ -927,15 +927,15 @@ bool currentMatrixQuery(GLenum pname) {
 
 void matrixStateChanged() { readOutside(); }
 
-void matrixModeChanged() {
+void matrixModeChanged(GLenum requested) {
     GLint mode;
     if (staleContexts.empty() || !answers(GL_MATRIX_MODE, mode)) {
         readOutside();
         return;
     }
-    // set through its command (run, not only compiled), the mode sets the stack
+    // set through its command (run, not only compiled, and not refused), the mode sets the stack
     Recording *r = recordingHere();
-    if (!r || r->executes) setStale(false);
+    if ((!r || r->executes) && GLenum(mode) == requested) setStale(false);
     readOutside();
 }
 

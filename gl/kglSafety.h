@@ -362,7 +362,7 @@ bool currentMatrixQuery(GLenum pname);
 // reads whether the current context is in that state.
 void matrixStateChanged();
 // After glMatrixMode and glPopAttrib.
-void matrixModeChanged();
+void matrixModeChanged(GLenum requested);
 void matrixAttribPopped();
 // After glCallList and glCallLists.
 void matrixListsRan();

@@ -928,7 +928,7 @@ MATRIX_RECORD = {'glMatrixMode': 'kgl::matrixModeSet(a_mode)', 'glActiveTexture'
                  'glPushAttrib': 'kgl::attribPushed(a_mask)', 'glPopAttrib': 'kgl::attribPopped()',
                  'glListBase': 'kgl::listBaseSet(a_base)', 'glCallList': 'kgl::listCalled(a_list)',
                  'glCallLists': 'kgl::listsCalled(a_n, a_type, a_lists.p)'}
-MATRIX_AFTER = {'glMatrixMode': 'kgl::matrixModeChanged()', 'glActiveTexture': 'kgl::matrixStateChanged()',
+MATRIX_AFTER = {'glMatrixMode': 'kgl::matrixModeChanged(a_mode)', 'glActiveTexture': 'kgl::matrixStateChanged()',
                 'glPopAttrib': 'kgl::matrixAttribPopped()', 'glCallList': 'kgl::matrixListsRan()',
                 'glCallLists': 'kgl::matrixListsRan()', 'glNewList': 'kgl::matrixListBegun()',
                 'glEndList': 'kgl::matrixListEnded()', 'glDeleteLists': 'kgl::matrixListsDeleted(a_list, a_range)'}
