@@ -6,8 +6,8 @@
 
 namespace kgl {
 
-// Whether a list was being compiled after the last glNewList or glEndList made outside glBegin
-// and glEnd, where the GL answers the query.
+// Whether a list was being compiled after the last glNewList or glEndList that the GL answered
+// the query after.
 static bool listRecord = false;
 
 // The list being compiled, or -1 where the GL answers no query (between a glBegin and its glEnd,
@@ -20,7 +20,10 @@ static GLint listIndex() {
 
 void listChanged() {
     Context *c = context();
-    if (!c || c->core || inBegin) return;
+    if (!c || c->core) return;
+    // Asked even after a glBegin: the GL may have refused it (a mode it does not take, a state it
+    // cannot draw in), and then it compiles what follows. Between a glBegin and its glEnd the
+    // glNewList or glEndList was the GL's error already, and the query's error is the same one.
     GLint v = listIndex();
     if (v >= 0) listRecord = v != 0;
 }
@@ -137,10 +140,10 @@ bool copyWithoutReadBuffer(GLenum internalformat) {
         case GL_STENCIL_INDEX16: return false;
         default: break;
     }
-    // Between glBegin and glEnd the GL refuses the copy, and answers no query.
-    if (inBegin) return false;
     // A list compiled without being run only records the copy.
     if (compilingList() && integer(GL_LIST_MODE) == GL_COMPILE) return false;
+    // Asked even after a glBegin, which the GL may have refused: between a glBegin and its glEnd
+    // it answers no query (and refuses the copy with the query's error), so v stays -1.
     GLint v = -1;
     glGetIntegerv(GL_READ_BUFFER, &v);
     return v == GL_NONE;
