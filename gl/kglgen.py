@@ -905,12 +905,43 @@ def before_call_lines(cmd):
         out.append('    kgl::unmapBuffer(a_buffer);')
     if n == 'glDeleteBuffers':
         out.append('    kgl::unmapBuffers(a_n, a_buffers.p);')
+        out.append('    kgl::buffersDeleted(a_n, a_buffers.p);')
+    if n == 'glDeleteVertexArrays':
+        out.append('    kgl::vertexArraysDeleted(a_n, a_arrays.p);')
     if n in ('glBindTexture', 'glTextureView'):
         # a name's first binding (or a view made under it) gives its texture the target
         out.append('    bool kglMade = kgl::singleLevelTarget(a_target) && a_texture && !glIsTexture(a_texture);')
     if n == 'glDeleteTextures':
         out.append('    kgl::texturesDeleted(a_n, a_textures.p);')
     return out
+
+
+# The fixed-function arrays whose pointer commands give one array a buffer.
+FIXED_POINTERS = {'glVertexPointer': 'GL_VERTEX_ARRAY', 'glNormalPointer': 'GL_NORMAL_ARRAY',
+                  'glColorPointer': 'GL_COLOR_ARRAY', 'glIndexPointer': 'GL_INDEX_ARRAY',
+                  'glEdgeFlagPointer': 'GL_EDGE_FLAG_ARRAY', 'glFogCoordPointer': 'GL_FOG_COORD_ARRAY',
+                  'glSecondaryColorPointer': 'GL_SECONDARY_COLOR_ARRAY', 'glTexCoordPointer': 'GL_TEXTURE_COORD_ARRAY'}
+
+
+def array_buffer_lines(cmd):
+    """After the commands that make vertex array objects or give their arrays buffers."""
+    n = cmd.name
+    names = [p.name for p in cmd.params]
+    if n in ('glGenVertexArrays', 'glCreateVertexArrays'):
+        return ['    kgl::vertexArraysMade(a_n, a_arrays);']
+    if n in FIXED_POINTERS:
+        return ['    kgl::fixedPointerSet(%s, %s, %s, a_stride, a_pointer.p);'
+                % (FIXED_POINTERS[n], 'a_size' if 'size' in names else '-1', 'a_type' if 'type' in names else '0')]
+    if re.fullmatch(r'glVertexAttrib[IL]?Pointer', n):
+        return ['    kgl::attribPointerSet(a_index, a_size, a_type, a_stride, a_pointer.p);']
+    m = re.fullmatch(r'gl(BindVertexBuffer|VertexArrayVertexBuffer)(s?)', n)
+    if m:
+        vao, named = ('a_vaobj', 'true') if m.group(1).startswith('VertexArray') else ('0', 'false')
+        if m.group(2):
+            return ['    kgl::bindingsSet(%s, %s, a_first, a_count, a_buffers.p, a_offsets.p, a_strides.p);'
+                    % (vao, named)]
+        return ['    kgl::bindingsSet(%s, %s, a_bindingindex, 1, &a_buffer, &a_offset, &a_stride);' % (vao, named)]
+    return []
 
 
 def after_call_lines(cmd):
@@ -930,6 +961,7 @@ def after_call_lines(cmd):
         out.append('    if (kglMade) kgl::textureMade(a_target, a_texture);')
     if n == 'glCreateTextures':
         out.append('    kgl::texturesMade(a_target, a_n, a_textures);')
+    out.extend(array_buffer_lines(cmd))
     if n != 'glGetError' and cmd.library == 'gl':
         out.append('    if (kgl::checking && kgl::checkError(ip, name) != TCL_OK) return TCL_ERROR;')
     return out
