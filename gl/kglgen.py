@@ -855,6 +855,11 @@ DRIVER_GUARDS = {
     'glCopyTexImage2D': ('kgl::copyWithoutReadBuffer(a_internalformat)', COPY_WITHOUT_READ_BUFFER),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
                              'the texture names no texture, or the level is out of range'),
+    # Mesa reads the offset of a vertex buffer binding point past the last one without checking
+    # the index
+    'glGetVertexArrayIndexediv': ('a_pname == GL_VERTEX_BINDING_OFFSET && '
+                                  'a_index >= GLuint(kgl::integer(GL_MAX_VERTEX_ATTRIB_BINDINGS))',
+                                  'the index is past the vertex buffer binding points'),
     'glUniformSubroutinesuiv': [('kgl::subroutineCountShort(a_shadertype, a_count)',
                                  'count is less than the active subroutine uniform locations of the stage'),
                                 # Mesa compiles four indices for each of count into a list
