@@ -768,14 +768,16 @@ void arraysChanged() {
 
 // ---- buffers that vertex array objects hold past their deletion ----
 
+// At most this many, so that a deletion looks at a bounded number of objects; the arrays of
+// those past it are bounded by the buffers that now have their names.
+constexpr long kMadeArrays = 1024;
+
 void vertexArraysMade(GLsizei n, const GLuint *arrays) {
     if (!arrays) return;
     void *cx = currentId();
-    for (GLsizei i = 0; i < n; ++i) {
-        bool known = false;
-        for (long k = 0; k < madeCount && !known; ++k)
-            known = madeArrays[k].vao == arrays[i] && madeArrays[k].context == cx;
-        if (known || !roomForOne(madeArrays, madeCount, madeCapacity, 16)) continue;
+    // glGenVertexArrays and glCreateVertexArrays give names no object has
+    for (GLsizei i = 0; i < n && madeCount < kMadeArrays; ++i) {
+        if (!roomForOne(madeArrays, madeCount, madeCapacity, 16)) return;
         madeArrays[madeCount++] = MadeArray{cx, arrays[i]};
     }
 }
@@ -838,6 +840,10 @@ static void eachArrayBuffer(int v, bool core, F f) {
     }
 }
 
+// The buffers of a glDeleteBuffers, with their sizes.
+static HeldBuffer *dying = nullptr;
+static long dyingCount = 0, dyingCapacity = 0;
+
 void buffersDeleted(GLsizei n, const GLuint *buffers) {
     int v = version();
     if (!buffers || n <= 0 || v < 30) return;
@@ -850,9 +856,13 @@ void buffersDeleted(GLsizei n, const GLuint *buffers) {
     for (long k = 0; k < madeCount && !holders; ++k)
         holders = madeArrays[k].context == cx && madeArrays[k].vao != bound;
     if (!holders) return;
-    bool anyBuffer = false;
-    for (GLsizei i = 0; i < n && !anyBuffer; ++i) anyBuffer = isBuffer(buffers[i]);
-    if (!anyBuffer) return;
+    dyingCount = 0;
+    for (GLsizei i = 0; i < n; ++i) {
+        long size = bufferSize(buffers[i]);
+        if (size < 0 || !roomForOne(dying, dyingCount, dyingCapacity, 8)) continue;
+        dying[dyingCount++] = HeldBuffer{cx, 0, 0, buffers[i], size};
+    }
+    if (dyingCount == 0) return;
     using IsArray = GLboolean(KGL_APIENTRY *)(GLuint);
     using BindArray = void(KGL_APIENTRY *)(GLuint);
     static IsArray isArray = proc<IsArray>("glIsVertexArray");
@@ -862,11 +872,12 @@ void buffersDeleted(GLsizei n, const GLuint *buffers) {
         eachArrayBuffer(v, c->core, [&](int slot, GLuint b) {
             // a slot that holds a buffer deleted before holds that one still
             if (findHeld(cx, vao, slot) >= 0) return;
-            bool listed = false;
-            for (GLsizei i = 0; i < n && !listed; ++i) listed = buffers[i] == b;
-            long size = listed ? bufferSize(b) : -1;
-            if (size < 0 || !roomForOne(heldBuffers, heldCount, heldCapacity, 16)) return;
-            heldBuffers[heldCount++] = HeldBuffer{cx, vao, slot, b, size};
+            for (long i = 0; i < dyingCount; ++i) {
+                if (dying[i].buffer != b) continue;
+                if (roomForOne(heldBuffers, heldCount, heldCapacity, 16))
+                    heldBuffers[heldCount++] = HeldBuffer{cx, vao, slot, b, dying[i].size};
+                return;
+            }
         });
     };
     if (!c->core && bound != 0) look(0);
