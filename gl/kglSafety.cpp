@@ -914,6 +914,23 @@ void fixedPointerSet(GLenum array, GLint size, GLenum type, GLsizei stride, cons
         if (kFixed[k].array == array) pointerSet(kFixedSlot + k, given(kFixed[k]));
 }
 
+void interleavedSet(GLenum format, GLsizei stride) {
+    if (heldCount == 0 || inBegin || format < GL_V2F || format > GL_T4F_C4F_N3F_V4F || stride < 0) return;
+    // The arrays each format gives a pointer, by bit: texture coordinates, color, normal; every
+    // format gives the vertices one.
+    static const unsigned char kArrays[] = {0, 0, 2, 2, 2, 4, 6, 1, 1, 3, 3, 5, 7, 7};
+    unsigned char a = kArrays[format - GL_V2F];
+    void *cx = currentId();
+    GLuint vao = boundArray();
+    for (int k = 0; k < int(sizeof kFixed / sizeof kFixed[0]); ++k) {
+        GLenum e = kFixed[k].array;
+        if (e == GL_VERTEX_ARRAY || (e == GL_COLOR_ARRAY && (a & 2)) || (e == GL_NORMAL_ARRAY && (a & 4)))
+            forgetHeld(cx, vao, kFixedSlot + k);
+    }
+    if (a & 1)
+        forgetHeld(cx, vao, kTexCoordSlot + (version() >= 13 ? integer(GL_CLIENT_ACTIVE_TEXTURE) - GL_TEXTURE0 : 0));
+}
+
 void attribPointerSet(GLuint index, GLint size, GLenum type, GLsizei stride, const void *pointer) {
     if (heldCount == 0 || index >= 64) return;
     using GetAttrib = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);

@@ -202,6 +202,7 @@ void vertexArraysDeleted(GLsizei n, const GLuint *arrays);
 void buffersDeleted(GLsizei n, const GLuint *buffers);
 // size is -1 and type 0 where the command has none.
 void fixedPointerSet(GLenum array, GLint size, GLenum type, GLsizei stride, const void *pointer);
+void interleavedSet(GLenum format, GLsizei stride);
 void attribPointerSet(GLuint index, GLint size, GLenum type, GLsizei stride, const void *pointer);
 // Of the bound object, or of vao when named.
 void bindingsSet(GLuint vao, bool named, GLuint first, GLsizei count, const GLuint *buffers, const GLintptr *offsets,

@@ -937,6 +937,8 @@ def array_buffer_lines(cmd):
     if n in FIXED_POINTERS:
         return ['    kgl::fixedPointerSet(%s, %s, %s, a_stride, a_pointer.p);'
                 % (FIXED_POINTERS[n], 'a_size' if 'size' in names else '-1', 'a_type' if 'type' in names else '0')]
+    if n == 'glInterleavedArrays':
+        return ['    kgl::interleavedSet(a_format, a_stride);']
     if re.fullmatch(r'glVertexAttrib[IL]?Pointer', n):
         return ['    kgl::attribPointerSet(a_index, a_size, a_type, a_stride, a_pointer.p);']
     m = re.fullmatch(r'gl(BindVertexBuffer|VertexArrayVertexBuffer)(s?)', n)
