@@ -566,8 +566,53 @@ static int arrayCount = 0;
 static void *arraysContext = nullptr;
 static bool arraysValid = false;
 
-static long bufferRoom(GLuint buffer, const void *offset, int) {
-    long size = bufferSize(buffer);
+// Where an array reads from, for the record of buffers held by a vertex array object: a generic
+// attribute's binding point (its index before 4.3), a fixed-function array, a texture unit's
+// coordinates.
+constexpr int kFixedSlot = 64, kTexCoordSlot = 80;
+
+// A buffer deleted while a vertex array object that was not bound held it for an array: the
+// object keeps the buffer, whose name the GL has freed and may give to a new buffer, so the name
+// no longer tells its size. Recorded with the size it had, by context, object and slot, until
+// the slot is given a buffer again or the object is deleted.
+struct HeldBuffer {
+    void *context;
+    GLuint vao;
+    int slot;
+    GLuint buffer;
+    long size;
+};
+static HeldBuffer *heldBuffers = nullptr;
+static long heldCount = 0, heldCapacity = 0;
+// The vertex array objects made in each context, whose arrays a deletion looks at.
+struct MadeArray {
+    void *context;
+    GLuint vao;
+};
+static MadeArray *madeArrays = nullptr;
+static long madeCount = 0, madeCapacity = 0;
+
+static long findHeld(void *cx, GLuint vao, int slot) {
+    for (long i = 0; i < heldCount; ++i)
+        if (heldBuffers[i].slot == slot && heldBuffers[i].vao == vao && heldBuffers[i].context == cx) return i;
+    return -1;
+}
+
+static bool isBuffer(GLuint b) {
+    using IsName = GLboolean(KGL_APIENTRY *)(GLuint);
+    static IsName is = proc<IsName>("glIsBuffer");
+    return b && is(b);
+}
+
+static GLuint boundArray() { return version() >= 30 ? GLuint(integer(GL_VERTEX_ARRAY_BINDING)) : 0; }
+
+static long bufferRoom(GLuint buffer, const void *offset, int slot) {
+    long size = -1;
+    if (heldCount > 0) {
+        long k = findHeld(currentId(), boundArray(), slot);
+        if (k >= 0 && heldBuffers[k].buffer == buffer) size = heldBuffers[k].size;
+    }
+    if (size < 0) size = bufferSize(buffer);
     if (size < 0) size = 0;
     long off = long(reinterpret_cast<uintptr_t>(offset));
     return off < 0 || off > size ? 0 : size - off;
@@ -577,14 +622,43 @@ static void record(const void *p, long elem, long stride, long room) {
     if (arrayCount < kMaxArrays) arrayDescs[arrayCount++] = ArrayDesc{p, elem, stride, room};
 }
 
-static void recordFixed(const FixedArray &a, int v) {
+static void recordFixed(const FixedArray &a, int v, int slot) {
     if (v < a.version || !glIsEnabled(a.array)) return;
     GLint buffer = v >= 15 ? integer(a.binding) : 0;
     long size = a.size ? integer(a.size) : a.fixedSize;
     GLenum type = a.type ? GLenum(integer(a.type)) : GL_UNSIGNED_BYTE;
     void *p = nullptr;
     glGetPointerv(a.pointer, &p);
-    record(p, attributeBytes(size, type), integer(a.stride), buffer ? bufferRoom(GLuint(buffer), p, v) : -1);
+    record(p, attributeBytes(size, type), integer(a.stride), buffer ? bufferRoom(GLuint(buffer), p, slot) : -1);
+}
+
+static const FixedArray kTexCoords = {GL_TEXTURE_COORD_ARRAY,
+                                      GL_TEXTURE_COORD_ARRAY_SIZE,
+                                      GL_TEXTURE_COORD_ARRAY_TYPE,
+                                      GL_TEXTURE_COORD_ARRAY_STRIDE,
+                                      GL_TEXTURE_COORD_ARRAY_POINTER,
+                                      GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING,
+                                      0,
+                                      11};
+
+// Calls f(unit) with each texture unit's coordinate array made the client's active one, and puts
+// the active unit back.
+template <class F>
+static void eachTexCoordArray(int v, F f) {
+    if (v < 13) {
+        f(0);
+        return;
+    }
+    using ClientActive = void(KGL_APIENTRY *)(GLenum);
+    static ClientActive clientActive = proc<ClientActive>("glClientActiveTexture");
+    GLint units = v >= 20 ? integer(GL_MAX_TEXTURE_COORDS) : 0;
+    if (units < 1) units = integer(GL_MAX_TEXTURE_UNITS);
+    GLint active = integer(GL_CLIENT_ACTIVE_TEXTURE);
+    for (GLint u = 0; u < units && u < 32; ++u) {
+        clientActive(GLenum(GL_TEXTURE0 + u));
+        f(int(u));
+    }
+    clientActive(GLenum(active));
 }
 
 // An instanced array is read per instance, which the draw's vertex range does not bound: one that
@@ -600,29 +674,8 @@ static bool recordArrays() {
     if (probe == -12345) return false;
     int v = version();
     arrayCount = 0;
-    for (const FixedArray &a : kFixed) recordFixed(a, v);
-    FixedArray t = {GL_TEXTURE_COORD_ARRAY,
-                    GL_TEXTURE_COORD_ARRAY_SIZE,
-                    GL_TEXTURE_COORD_ARRAY_TYPE,
-                    GL_TEXTURE_COORD_ARRAY_STRIDE,
-                    GL_TEXTURE_COORD_ARRAY_POINTER,
-                    GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING,
-                    0,
-                    11};
-    if (v >= 13) {
-        using ClientActive = void(KGL_APIENTRY *)(GLenum);
-        static ClientActive clientActive = proc<ClientActive>("glClientActiveTexture");
-        GLint units = v >= 20 ? integer(GL_MAX_TEXTURE_COORDS) : 0;
-        if (units < 1) units = integer(GL_MAX_TEXTURE_UNITS);
-        GLint active = integer(GL_CLIENT_ACTIVE_TEXTURE);
-        for (GLint u = 0; u < units && u < 32; ++u) {
-            clientActive(GLenum(GL_TEXTURE0 + u));
-            recordFixed(t, v);
-        }
-        clientActive(GLenum(active));
-    } else {
-        recordFixed(t, v);
-    }
+    for (int k = 0; k < int(sizeof kFixed / sizeof kFixed[0]); ++k) recordFixed(kFixed[k], v, kFixedSlot + k);
+    eachTexCoordArray(v, [v](int u) { recordFixed(kTexCoords, v, kTexCoordSlot + u); });
     if (v >= 20) {
         using GetAttrib = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
         using GetAttribPointer = void(KGL_APIENTRY *)(GLuint, GLenum, void **);
@@ -655,7 +708,8 @@ static bool recordArrays() {
                 getIndexed64(GL_VERTEX_BINDING_OFFSET, GLuint(binding), &offset);
                 if (divisor && !buffer && clientSourced(p)) continue;
                 if (buffer) {
-                    long room = bufferRoom(GLuint(buffer), reinterpret_cast<void *>(uintptr_t(offset + relative)), v);
+                    long room =
+                        bufferRoom(GLuint(buffer), reinterpret_cast<void *>(uintptr_t(offset + relative)), binding);
                     // Every vertex reads the same element at stride 0, an instanced array at least one.
                     record(nullptr, elem, stride, (stride == 0 || divisor) && room >= elem ? LONG_MAX : room);
                     continue;
@@ -667,7 +721,7 @@ static bool recordArrays() {
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
             if (divisor && !buffer && clientSourced(p)) continue;
             getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
-            long room = buffer ? bufferRoom(GLuint(buffer), p, v) : -1;
+            long room = buffer ? bufferRoom(GLuint(buffer), p, int(i)) : -1;
             record(p, elem, stride, divisor && room >= elem ? LONG_MAX : room);
         }
     }
@@ -710,6 +764,210 @@ static long clientLimit() {
 void arraysChanged() {
     arraysTouched = true;
     recordArrays();
+}
+
+// ---- buffers that vertex array objects hold past their deletion ----
+
+// At most this many, so that a deletion looks at a bounded number of objects; the arrays of
+// those past it are bounded by the buffers that now have their names.
+constexpr long kMadeArrays = 1024;
+
+void vertexArraysMade(GLsizei n, const GLuint *arrays) {
+    if (!arrays) return;
+    void *cx = currentId();
+    // glGenVertexArrays and glCreateVertexArrays give names no object has
+    for (GLsizei i = 0; i < n && madeCount < kMadeArrays; ++i) {
+        if (!roomForOne(madeArrays, madeCount, madeCapacity, 16)) return;
+        madeArrays[madeCount++] = MadeArray{cx, arrays[i]};
+    }
+}
+
+static void forgetHeld(void *cx, GLuint vao, int slot) {
+    long k = findHeld(cx, vao, slot);
+    if (k >= 0) heldBuffers[k] = heldBuffers[--heldCount];
+}
+
+void vertexArraysDeleted(GLsizei n, const GLuint *arrays) {
+    if (!arrays) return;
+    void *cx = currentId();
+    for (GLsizei i = 0; i < n; ++i) {
+        if (arrays[i] == 0) continue;  // the default object is not deleted
+        for (long k = 0; k < madeCount;) {
+            if (madeArrays[k].vao == arrays[i] && madeArrays[k].context == cx)
+                madeArrays[k] = madeArrays[--madeCount];
+            else
+                ++k;
+        }
+        for (long k = 0; k < heldCount;) {
+            if (heldBuffers[k].vao == arrays[i] && heldBuffers[k].context == cx)
+                heldBuffers[k] = heldBuffers[--heldCount];
+            else
+                ++k;
+        }
+    }
+}
+
+// Calls f(slot, buffer) for each array of the bound vertex array object that a buffer serves,
+// enabled or not.
+template <class F>
+static void eachArrayBuffer(int v, bool core, F f) {
+    if (!core) {
+        for (int k = 0; k < int(sizeof kFixed / sizeof kFixed[0]); ++k)
+            if (v >= kFixed[k].version)
+                if (GLint b = integer(kFixed[k].binding)) f(kFixedSlot + k, GLuint(b));
+        eachTexCoordArray(v, [&f](int u) {
+            if (GLint b = integer(kTexCoords.binding)) f(kTexCoordSlot + u, GLuint(b));
+        });
+    }
+    if (v >= 43) {
+        using GetIndexed = void(KGL_APIENTRY *)(GLenum, GLuint, GLint *);
+        static GetIndexed getIndexed = proc<GetIndexed>("glGetIntegeri_v");
+        GLint n = integer(GL_MAX_VERTEX_ATTRIB_BINDINGS);
+        for (GLint i = 0; i < n && i < 64; ++i) {
+            GLint b = 0;
+            getIndexed(GL_VERTEX_BINDING_BUFFER, GLuint(i), &b);
+            if (b) f(int(i), GLuint(b));
+        }
+    } else {
+        using GetAttrib = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
+        static GetAttrib getAttrib = proc<GetAttrib>("glGetVertexAttribiv");
+        GLint n = integer(GL_MAX_VERTEX_ATTRIBS);
+        for (GLint i = 0; i < n && i < 64; ++i) {
+            GLint b = 0;
+            getAttrib(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &b);
+            if (b) f(int(i), GLuint(b));
+        }
+    }
+}
+
+// The buffers of a glDeleteBuffers, with their sizes.
+static HeldBuffer *dying = nullptr;
+static long dyingCount = 0, dyingCapacity = 0;
+
+void buffersDeleted(GLsizei n, const GLuint *buffers) {
+    int v = version();
+    if (!buffers || n <= 0 || v < 30) return;
+    Context *c = context();
+    void *cx = currentId();
+    GLuint bound = boundArray();
+    // The deletion takes the buffers out of the bound object only; the default object keeps its
+    // arrays while another is bound.
+    bool holders = c && !c->core && bound != 0;
+    for (long k = 0; k < madeCount && !holders; ++k)
+        holders = madeArrays[k].context == cx && madeArrays[k].vao != bound;
+    if (!holders) return;
+    dyingCount = 0;
+    for (GLsizei i = 0; i < n; ++i) {
+        long size = bufferSize(buffers[i]);
+        if (size < 0 || !roomForOne(dying, dyingCount, dyingCapacity, 8)) continue;
+        dying[dyingCount++] = HeldBuffer{cx, 0, 0, buffers[i], size};
+    }
+    if (dyingCount == 0) return;
+    using IsArray = GLboolean(KGL_APIENTRY *)(GLuint);
+    using BindArray = void(KGL_APIENTRY *)(GLuint);
+    static IsArray isArray = proc<IsArray>("glIsVertexArray");
+    static BindArray bindArray = proc<BindArray>("glBindVertexArray");
+    auto look = [&](GLuint vao) {
+        bindArray(vao);
+        eachArrayBuffer(v, c->core, [&](int slot, GLuint b) {
+            // a slot that holds a buffer deleted before holds that one still
+            if (findHeld(cx, vao, slot) >= 0) return;
+            for (long i = 0; i < dyingCount; ++i) {
+                if (dying[i].buffer != b) continue;
+                if (roomForOne(heldBuffers, heldCount, heldCapacity, 16))
+                    heldBuffers[heldCount++] = HeldBuffer{cx, vao, slot, b, dying[i].size};
+                return;
+            }
+        });
+    };
+    if (!c->core && bound != 0) look(0);
+    for (long k = 0; k < madeCount; ++k)
+        if (madeArrays[k].context == cx && madeArrays[k].vao != bound && isArray(madeArrays[k].vao))
+            look(madeArrays[k].vao);
+    bindArray(bound);
+}
+
+// A slot the command has given the buffer bound to GL_ARRAY_BUFFER (or client memory) holds
+// what it held no longer; one whose call the GL refused still does, and shows the state from
+// before, which the arguments then differ from.
+static void pointerSet(int slot, bool given) {
+    if (!given || heldCount == 0) return;
+    forgetHeld(currentId(), boundArray(), slot);
+}
+
+void fixedPointerSet(GLenum array, GLint size, GLenum type, GLsizei stride, const void *pointer) {
+    if (heldCount == 0) return;
+    int v = version();
+    auto given = [&](const FixedArray &a) {
+        void *p = nullptr;
+        glGetPointerv(a.pointer, &p);
+        return p == pointer && integer(a.stride) == stride && (!a.size || size < 0 || integer(a.size) == size) &&
+               (!a.type || GLenum(integer(a.type)) == type) &&
+               (v < 15 || integer(a.binding) == integer(GL_ARRAY_BUFFER_BINDING));
+    };
+    if (array == GL_TEXTURE_COORD_ARRAY) {
+        GLint unit = v >= 13 ? integer(GL_CLIENT_ACTIVE_TEXTURE) - GL_TEXTURE0 : 0;
+        pointerSet(kTexCoordSlot + unit, given(kTexCoords));
+        return;
+    }
+    for (int k = 0; k < int(sizeof kFixed / sizeof kFixed[0]); ++k)
+        if (kFixed[k].array == array) pointerSet(kFixedSlot + k, given(kFixed[k]));
+}
+
+void interleavedSet(GLenum format, GLsizei stride) {
+    if (heldCount == 0 || inBegin || format < GL_V2F || format > GL_T4F_C4F_N3F_V4F || stride < 0) return;
+    // The arrays each format gives a pointer, by bit: texture coordinates, color, normal; every
+    // format gives the vertices one.
+    static const unsigned char kArrays[] = {0, 0, 2, 2, 2, 4, 6, 1, 1, 3, 3, 5, 7, 7};
+    unsigned char a = kArrays[format - GL_V2F];
+    void *cx = currentId();
+    GLuint vao = boundArray();
+    for (int k = 0; k < int(sizeof kFixed / sizeof kFixed[0]); ++k) {
+        GLenum e = kFixed[k].array;
+        if (e == GL_VERTEX_ARRAY || (e == GL_COLOR_ARRAY && (a & 2)) || (e == GL_NORMAL_ARRAY && (a & 4)))
+            forgetHeld(cx, vao, kFixedSlot + k);
+    }
+    if (a & 1)
+        forgetHeld(cx, vao, kTexCoordSlot + (version() >= 13 ? integer(GL_CLIENT_ACTIVE_TEXTURE) - GL_TEXTURE0 : 0));
+}
+
+void attribPointerSet(GLuint index, GLint size, GLenum type, GLsizei stride, const void *pointer) {
+    if (heldCount == 0 || index >= 64) return;
+    using GetAttrib = void(KGL_APIENTRY *)(GLuint, GLenum, GLint *);
+    using GetAttribPointer = void(KGL_APIENTRY *)(GLuint, GLenum, void **);
+    static GetAttrib getAttrib = proc<GetAttrib>("glGetVertexAttribiv");
+    static GetAttribPointer getPointer = proc<GetAttribPointer>("glGetVertexAttribPointerv");
+    GLint b = -1, s = -1, t = 0, st = -1;
+    void *p = nullptr;
+    getAttrib(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &b);
+    getAttrib(index, GL_VERTEX_ATTRIB_ARRAY_SIZE, &s);
+    getAttrib(index, GL_VERTEX_ATTRIB_ARRAY_TYPE, &t);
+    getAttrib(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &st);
+    getPointer(index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &p);
+    pointerSet(int(index),
+               b == integer(GL_ARRAY_BUFFER_BINDING) && s == size && GLenum(t) == type && st == stride && p == pointer);
+}
+
+void bindingsSet(GLuint vao, bool named, GLuint first, GLsizei count, const GLuint *buffers, const GLintptr *offsets,
+                 const GLsizei *strides) {
+    if (heldCount == 0 || inBegin || count <= 0) return;
+    using IsArray = GLboolean(KGL_APIENTRY *)(GLuint);
+    static IsArray isArray = proc<IsArray>("glIsVertexArray");
+    if (!named)
+        vao = boundArray();
+    else if (!isArray(vao))
+        return;
+    // The GL refuses the whole call for one bad binding.
+    GLint most = integer(GL_MAX_VERTEX_ATTRIB_BINDINGS), widest = integer(GL_MAX_VERTEX_ATTRIB_STRIDE);
+    if (long(first) + count > most) return;
+    if (buffers) {
+        for (GLsizei i = 0; i < count; ++i) {
+            if (buffers[i] && !isBuffer(buffers[i])) return;
+            if (offsets && offsets[i] < 0) return;
+            if (strides && (strides[i] < 0 || strides[i] > widest)) return;
+        }
+    }
+    for (GLsizei i = 0; i < count; ++i) forgetHeld(currentId(), vao, int(first) + i);
 }
 
 static int arraysRefused(Tcl_Interp *ip, const char *name, long limit, long needed) {

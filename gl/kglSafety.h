@@ -192,6 +192,21 @@ extern bool inBegin;
 // A new record of the enabled arrays after a command that changes them.
 void arraysChanged();
 int checkArrayElement(Tcl_Interp *ip, const char *name, long i);
+// A buffer deleted while a vertex array object other than the bound one holds it for an array
+// stays that array's buffer under a name the GL may give to a new buffer: glDeleteBuffers records
+// the size of each such buffer (before the call), the commands that give an array a buffer
+// forget it (after the call, when the GL took the call), and the draw checks take it instead of
+// the size of the buffer that now has the name.
+void vertexArraysMade(GLsizei n, const GLuint *arrays);
+void vertexArraysDeleted(GLsizei n, const GLuint *arrays);
+void buffersDeleted(GLsizei n, const GLuint *buffers);
+// size is -1 and type 0 where the command has none.
+void fixedPointerSet(GLenum array, GLint size, GLenum type, GLsizei stride, const void *pointer);
+void interleavedSet(GLenum format, GLsizei stride);
+void attribPointerSet(GLuint index, GLint size, GLenum type, GLsizei stride, const void *pointer);
+// Of the bound object, or of vao when named.
+void bindingsSet(GLuint vao, bool named, GLuint first, GLsizei count, const GLuint *buffers, const GLintptr *offsets,
+                 const GLsizei *strides);
 
 // ---- glGetError after each call ----
 

@@ -885,6 +885,11 @@ DRIVER_GUARDS = {
     'glTextureView': ('a_numlevels == 0', 'numlevels is 0, and a view holds one level at least'),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
                              'the texture names no texture, or the level is out of range'),
+    # Mesa reads the offset of a vertex buffer binding point past the last one without checking
+    # the index
+    'glGetVertexArrayIndexediv': ('a_pname == GL_VERTEX_BINDING_OFFSET && '
+                                  'a_index >= GLuint(kgl::integer(GL_MAX_VERTEX_ATTRIB_BINDINGS))',
+                                  'the index is past the vertex buffer binding points'),
     'glUniformSubroutinesuiv': [('kgl::subroutineCountShort(a_shadertype, a_count)',
                                  'count is less than the active subroutine uniform locations of the stage'),
                                 # Mesa compiles four indices for each of count into a list
@@ -1058,10 +1063,43 @@ def before_call_lines(cmd):
         out.append('    kgl::unmapBuffer(a_buffer);')
     if n == 'glDeleteBuffers':
         out.append('    kgl::unmapBuffers(a_n, a_buffers.p);')
+        out.append('    kgl::buffersDeleted(a_n, a_buffers.p);')
+    if n == 'glDeleteVertexArrays':
+        out.append('    kgl::vertexArraysDeleted(a_n, a_arrays.p);')
     out += list_lines(cmd)
     if n in LIST_RECORDS:
         out.append('    %s;' % LIST_RECORDS[n])
     return out
+
+
+# The fixed-function arrays whose pointer commands give one array a buffer.
+FIXED_POINTERS = {'glVertexPointer': 'GL_VERTEX_ARRAY', 'glNormalPointer': 'GL_NORMAL_ARRAY',
+                  'glColorPointer': 'GL_COLOR_ARRAY', 'glIndexPointer': 'GL_INDEX_ARRAY',
+                  'glEdgeFlagPointer': 'GL_EDGE_FLAG_ARRAY', 'glFogCoordPointer': 'GL_FOG_COORD_ARRAY',
+                  'glSecondaryColorPointer': 'GL_SECONDARY_COLOR_ARRAY', 'glTexCoordPointer': 'GL_TEXTURE_COORD_ARRAY'}
+
+
+def array_buffer_lines(cmd):
+    """After the commands that make vertex array objects or give their arrays buffers."""
+    n = cmd.name
+    names = [p.name for p in cmd.params]
+    if n in ('glGenVertexArrays', 'glCreateVertexArrays'):
+        return ['    kgl::vertexArraysMade(a_n, a_arrays);']
+    if n in FIXED_POINTERS:
+        return ['    kgl::fixedPointerSet(%s, %s, %s, a_stride, a_pointer.p);'
+                % (FIXED_POINTERS[n], 'a_size' if 'size' in names else '-1', 'a_type' if 'type' in names else '0')]
+    if n == 'glInterleavedArrays':
+        return ['    kgl::interleavedSet(a_format, a_stride);']
+    if re.fullmatch(r'glVertexAttrib[IL]?Pointer', n):
+        return ['    kgl::attribPointerSet(a_index, a_size, a_type, a_stride, a_pointer.p);']
+    m = re.fullmatch(r'gl(BindVertexBuffer|VertexArrayVertexBuffer)(s?)', n)
+    if m:
+        vao, named = ('a_vaobj', 'true') if m.group(1).startswith('VertexArray') else ('0', 'false')
+        if m.group(2):
+            return ['    kgl::bindingsSet(%s, %s, a_first, a_count, a_buffers.p, a_offsets.p, a_strides.p);'
+                    % (vao, named)]
+        return ['    kgl::bindingsSet(%s, %s, a_bindingindex, 1, &a_buffer, &a_offset, &a_stride);' % (vao, named)]
+    return []
 
 
 def after_call_lines(cmd):
@@ -1088,6 +1126,7 @@ def after_call_lines(cmd):
         out.append('    if (kgl::matrixWatch) kgl::matrixUsed();')
     if n in MATRIX_AFTER:
         out.append('    %s;' % MATRIX_AFTER[n])
+    out.extend(array_buffer_lines(cmd))
     if n != 'glGetError' and cmd.library == 'gl':
         out.append('    if (kgl::checking && kgl::checkError(ip, name) != TCL_OK) return TCL_ERROR;')
     return out
