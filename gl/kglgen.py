@@ -885,9 +885,10 @@ DRIVER_GUARDS = {
     'glTextureView': ('a_numlevels == 0', 'numlevels is 0, and a view holds one level at least'),
     'glInvalidateTexImage': ('!glIsTexture(a_texture) || a_level < 0 || a_level > 31',
                              'the texture names no texture, or the level is out of range'),
-    # Mesa reads the offset of a vertex buffer binding point past the last one without checking
-    # the index
-    'glGetVertexArrayIndexediv': ('a_pname == GL_VERTEX_BINDING_OFFSET && '
+    # Mesa reads the offset, stride, divisor or buffer of a vertex buffer binding point past the
+    # last one without checking the index
+    'glGetVertexArrayIndexediv': ('(a_pname == GL_VERTEX_BINDING_OFFSET || a_pname == GL_VERTEX_BINDING_STRIDE || '
+                                  'a_pname == GL_VERTEX_BINDING_DIVISOR || a_pname == GL_VERTEX_BINDING_BUFFER) && '
                                   'a_index >= GLuint(kgl::integer(GL_MAX_VERTEX_ATTRIB_BINDINGS))',
                                   'the index is past the vertex buffer binding points'),
     'glUniformSubroutinesuiv': [('kgl::subroutineCountShort(a_shadertype, a_count)',
