@@ -17,11 +17,21 @@ namespace kgl {
 // the commands outside.
 static bool listRecord = false;
 
+// kavlogl's record of glBegin may stand where the GL is not between glBegin and glEnd (a glBegin
+// compiled into a list, or one that the GL refused): a query with a value it cannot give tells.
+// Where the GL is between them the query is an error, so it is asked only around commands that
+// are errors there themselves.
+constexpr GLint kNoAnswer = -2147483647 - 1;
+static bool answers(GLenum pname, GLint &v) {
+    v = kNoAnswer;
+    glGetIntegerv(pname, &v);
+    return v != kNoAnswer;
+}
+
 // The list being compiled, or -1 where the GL answers no query.
 static GLint listIndex() {
-    GLint v = -1;
-    glGetIntegerv(GL_LIST_INDEX, &v);
-    return v;
+    GLint v;
+    return answers(GL_LIST_INDEX, v) ? v : -1;
 }
 
 void listChanged() {
@@ -141,9 +151,8 @@ static bool colorCopy(GLenum internalformat) {
 
 // Between glBegin and glEnd the GL answers no query (and refuses the copy): not GL_NONE there.
 static bool readBufferNone() {
-    GLint v = -1;
-    glGetIntegerv(GL_READ_BUFFER, &v);
-    return v == GL_NONE;
+    GLint v;
+    return answers(GL_READ_BUFFER, v) && v == GL_NONE;
 }
 
 bool copyWithoutReadBuffer(GLenum internalformat) {
@@ -803,17 +812,6 @@ void eachListName(GLsizei n, GLenum type, const void *lists, F f) {
 bool walkExhausted = false;
 // Whether the lists that glCallList or glCallLists runs may change the mode or the unit.
 bool runMayChange = true;
-
-// kavlogl's record of glBegin may stand where the GL is not between glBegin and glEnd (a glBegin
-// compiled into a list, or one that the GL refused): a query with a value it cannot give tells.
-// Where the GL is between them the query is an error, so it is asked only around commands that
-// are errors there themselves.
-constexpr GLint kNoAnswer = -2147483647 - 1;
-bool answers(GLenum pname, GLint &v) {
-    v = kNoAnswer;
-    glGetIntegerv(pname, &v);
-    return v != kNoAnswer;
-}
 
 // Whether the lists, run now, reach a missing stack; names is called with a function to call
 // for each list name, and says whether the names are offsets from the list base. Lists that nest

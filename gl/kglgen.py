@@ -943,17 +943,17 @@ MATRIX_AFTER = {'glMatrixMode': 'kgl::matrixModeChanged(a_mode)', 'glActiveTextu
 for _c, _v in (('glTexParameterf', 'a_param'), ('glTextureParameterf', 'a_param'),
                ('glTexParameterfv', 'a_params.p'), ('glTextureParameterfv', 'a_param.p')):
     _v = '%s && kgl::levelPastInt(a_pname, %s[0])' % (_v, _v) if _v.endswith('.p') else 'kgl::levelPastInt(a_pname, %s)' % _v
-    DRIVER_GUARDS[_c] = (_v, 'a texture level must be a number in the range of GLint')
+    add_driver_guard(_c, _v, 'a texture level must be a number in the range of GLint')
 # Mesa generates the mipmaps of a texture of immutable format that has no levels (as a
 # glPopAttrib can leave one) past the levels it has: glGenerateMipmap, and the uploads into the
 # base level under GL_GENERATE_MIPMAP.
-DRIVER_GUARDS['glGenerateMipmap'] = ('kgl::mipmapsWithoutLevels(a_target, 0, -1)', NO_LEVELS)
-DRIVER_GUARDS['glGenerateTextureMipmap'] = ('kgl::mipmapsWithoutLevels(0, a_texture, -1)', NO_LEVELS)
+add_driver_guard('glGenerateMipmap', 'kgl::mipmapsWithoutLevels(a_target, 0, -1)', NO_LEVELS)
+add_driver_guard('glGenerateTextureMipmap', 'kgl::mipmapsWithoutLevels(0, a_texture, -1)', NO_LEVELS)
 for _d in '123':
     for _c in ('glTexSubImage%sD', 'glCopyTexSubImage%sD'):
-        DRIVER_GUARDS[_c % _d] = ('kgl::mipmapsWithoutLevels(a_target, 0, a_level)', UPLOAD_WITHOUT_LEVELS)
+        add_driver_guard(_c % _d, 'kgl::mipmapsWithoutLevels(a_target, 0, a_level)', UPLOAD_WITHOUT_LEVELS)
     for _c in ('glTextureSubImage%sD', 'glCopyTextureSubImage%sD'):
-        DRIVER_GUARDS[_c % _d] = ('kgl::mipmapsWithoutLevels(0, a_texture, a_level)', UPLOAD_WITHOUT_LEVELS)
+        add_driver_guard(_c % _d, 'kgl::mipmapsWithoutLevels(0, a_texture, a_level)', UPLOAD_WITHOUT_LEVELS)
 # Mesa compiles a compressed image into a display list by copying imageSize bytes from data as
 # an address, an offset into the unpack buffer included.
 COMPRESSED_IN_LIST = (re.compile(r'glCompressedTex(Sub)?Image[123]D'), 'kgl::compressedFromBufferInList(a_data)',
